@@ -1,0 +1,132 @@
+// The console the dialogues talk to: the screen model, a key source, a
+// presenter and the break flag.
+//
+// Coordinates are the screen's (rows 1-25, columns 1-80). Every operation
+// first looks at the break flag: a break writes "*Break*" at the cursor, runs
+// the closing steps and ends the program (throws ProgramEnd). Break is not a
+// Failure, so no armed handler can catch it.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/screen.h"
+
+namespace kit {
+
+// The end of the program, thrown through the dialogue and caught in main,
+// which restores the terminal and exits with status 0.
+struct ProgramEnd {};
+
+// What stopped the program from outside the dialogue.
+enum class BreakKind : int {
+  kNone = 0,
+  kKeyboard = 1,  // Ctrl+Break at the keyboard: the closing steps wait for a key
+  kSignal = 2,    // a terminating signal from outside: no wait
+  kHangup = 3,    // the terminal is gone: no wait, nothing more is shown
+};
+
+// Set from a signal handler, looked at between steps.
+class BreakFlag {
+ public:
+  void raise(BreakKind kind) noexcept {
+    int none = 0;
+    flag_.compare_exchange_strong(none, static_cast<int>(kind));
+    if (kind == BreakKind::kHangup) flag_.store(static_cast<int>(kind));
+  }
+  BreakKind get() const noexcept { return static_cast<BreakKind>(flag_.load()); }
+  bool raised() const noexcept { return flag_.load() != 0; }
+  void clear() noexcept { flag_.store(0); }
+
+ private:
+  std::atomic<int> flag_{0};
+  static_assert(std::atomic<int>::is_always_lock_free);
+};
+
+// Where keys come from.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // The next key text, or empty when no key is waiting. Never blocks.
+  virtual std::string poll() = 0;
+  // Blocks until a key comes and returns its key text; returns empty when the
+  // wait was interrupted (the caller then looks at the break flag).
+  virtual std::string wait() = 0;
+};
+
+// Where the screen model is shown.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Draw the screen now: called before every wait for a key and at exit.
+  virtual void present(const Screen& screen) = 0;
+  // The screen changed during output; a presenter may draw it when its last
+  // frame is old enough (a bounded frame rate), or not at all.
+  virtual void changed(const Screen& screen) { (void)screen; }
+};
+
+class Console {
+ public:
+  Console(KeySource& keys, Presenter& presenter, BreakFlag& brk);
+
+  const Screen& screen() const { return screen_; }
+  BreakFlag& break_flag() { return brk_; }
+
+  // A display that refuses colour requests (failure 5 for every call), used
+  // where a console cannot show colours at all.
+  void set_refuses_colours(bool refuses) { refuses_colours_ = refuses; }
+
+  void set_colours(int fg, int bg);
+  void set_viewport(int top, int bottom);
+  void clear_viewport();
+  void move_cursor(std::optional<int> row, std::optional<int> col);
+  void show_cursor();
+  int cursor_column() const;
+  void write(std::string_view text, bool end_line = false);
+  // A number in its print form (number text and one blank).
+  void write_number(float value, bool end_line = false);
+
+  // Read a key without waiting: the key text, or empty.
+  std::string read_key();
+  // Wait for the next key (the screen is presented first): never empty.
+  std::string wait_key();
+  // The next key: read_key(), and when none is waiting, wait_key(). The
+  // dialogues' "poll until a key comes" loops use this so that an idle
+  // program blocks in the kernel instead of spinning.
+  std::string next_key();
+
+  // The plain line reading: echoes at the cursor, Enter ends (the line is then
+  // ended), Backspace deletes, Esc erases what was typed and reading goes on,
+  // Left/Right/Home/End move within the text, Delete removes the character
+  // under the cursor, Insert toggles overwriting, Up and Down do nothing,
+  // Ctrl+C breaks. Gives the typed text.
+  std::string read_line();
+
+  // The text of n characters c.
+  static std::string repeat(int n, char c) { return n > 0 ? std::string(n, c) : std::string(); }
+
+  // Draw the screen now (at exit).
+  void present();
+
+  // Look at the break flag; on a break write "*Break*", run the closing
+  // steps and throw ProgramEnd.
+  void check_break();
+
+  // The closing steps of the failure report and of a break: a line end,
+  // "Hit any key to return to system", a wait for one key (when asked), a
+  // line end.
+  void closing_steps(bool wait_for_key);
+
+ private:
+  [[noreturn]] void end_with_break();
+
+  KeySource& keys_;
+  Presenter& presenter_;
+  BreakFlag& brk_;
+  Screen screen_;
+  bool refuses_colours_ = false;
+};
+
+}  // namespace kit

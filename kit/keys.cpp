@@ -1,0 +1,2 @@
+// Key texts are header-only; this unit anchors the header in the kit.
+#include "kit/keys.h"

@@ -1,0 +1,1 @@
+#include "kit/line_editor.h"

@@ -1,0 +1,43 @@
+// The printer channel: the width-80 column rule and CR LF line ends over a
+// byte sink. The sink is opened on first use and again after every close.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// Where printer bytes go. Every call may throw Failure (24, 25, 27, 57, 68, 70).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void open() = 0;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void close() = 0;
+};
+
+class PrinterChannel {
+ public:
+  explicit PrinterChannel(ByteSink& sink) : sink_(sink) {}
+
+  // One item: if it is longer than 80 minus the column and the column is not
+  // 0, CR LF first; then the bytes, a printable character that brings the
+  // column to 80 followed at once by CR LF; then CR LF when asked.
+  void write(std::string_view text, bool end_line = false);
+  // A number's print form, line ended.
+  void write_number(float value);
+  // Close the sink if it is open; the next write opens it again.
+  void close();
+
+  int column() const { return column_; }
+  bool is_open() const { return open_; }
+
+ private:
+  void ensure_open();
+
+  ByteSink& sink_;
+  bool open_ = false;
+  int column_ = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,2 @@
+// The Linux terminal: presenter and key source over ncursesw.
+#pragma once

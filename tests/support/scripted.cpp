@@ -1,0 +1,55 @@
+#include "support/scripted.h"
+
+#include "kit/cp437.h"
+
+namespace testing_support {
+
+namespace {
+const std::string kBreakMarker = std::string("\0BRK", 4);
+}
+
+ScriptedKeys& ScriptedKeys::type(const std::string& text) {
+  for (char c : text) queue_.push_back(std::string(1, c));
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::key(const std::string& key_text) {
+  queue_.push_back(key_text);
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::keyboard_break() {
+  queue_.push_back(kBreakMarker);
+  return *this;
+}
+
+std::string ScriptedKeys::take() {
+  std::string k = queue_.front();
+  queue_.pop_front();
+  if (k == kBreakMarker) {
+    if (brk_) brk_->raise(kit::BreakKind::kKeyboard);
+    return "";
+  }
+  return k;
+}
+
+std::string ScriptedKeys::poll() {
+  ++polls_;
+  if (queue_.empty()) return "";
+  return take();
+}
+
+std::string ScriptedKeys::wait() {
+  if (queue_.empty()) throw ScriptExhausted();
+  return take();
+}
+
+std::string row_utf8(const kit::Screen& screen, int row) {
+  return kit::to_utf8(screen.row_text(row));
+}
+
+std::string cells_text(const kit::Screen& screen, int row, int col, int len) {
+  return screen.row_text(row).substr(col - 1, len);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,67 @@
+// Test doubles for the console: a scripted key source and a recording presenter.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kit/console.h"
+#include "kit/keys.h"
+
+namespace testing_support {
+
+// Thrown when a program waits for a key the script does not have: the test
+// fails at once instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the program waited for a key the script does not have") {}
+};
+
+// A queue of key texts. poll() gives the next one or empty; wait() gives the
+// next one or throws ScriptExhausted. A key text of "\x1c" with break_on set
+// raises the keyboard break instead of being delivered.
+class ScriptedKeys : public kit::KeySource {
+ public:
+  ScriptedKeys() = default;
+  explicit ScriptedKeys(kit::BreakFlag* brk) : brk_(brk) {}
+
+  // Each character of `text` as one ordinary key.
+  ScriptedKeys& type(const std::string& text);
+  // One key text (ordinary or extended).
+  ScriptedKeys& key(const std::string& key_text);
+  ScriptedKeys& enter() { return key("\r"); }
+  ScriptedKeys& esc() { return key("\x1b"); }
+  // A line: the text, then Enter.
+  ScriptedKeys& line(const std::string& text) { return type(text).enter(); }
+  // The keyboard break, delivered when the program next asks for a key.
+  ScriptedKeys& keyboard_break();
+
+  std::string poll() override;
+  std::string wait() override;
+  bool empty() const { return queue_.empty(); }
+  std::size_t polls() const { return polls_; }
+
+ private:
+  std::string take();
+  std::deque<std::string> queue_;
+  kit::BreakFlag* brk_ = nullptr;
+  std::size_t polls_ = 0;
+};
+
+// Counts presents and keeps the last presented screen.
+class RecordingPresenter : public kit::Presenter {
+ public:
+  void present(const kit::Screen& screen) override {
+    ++presents;
+    last = screen;
+  }
+  int presents = 0;
+  kit::Screen last;
+};
+
+// Rows of a screen as UTF-8 text, right blanks kept, for readable assertions.
+std::string row_utf8(const kit::Screen& screen, int row);
+// The text of columns [col, col + len) of a row, code page 437 bytes.
+std::string cells_text(const kit::Screen& screen, int row, int col, int len);
+
+}  // namespace testing_support

@@ -5,6 +5,10 @@
 // cursor column may also be 81, the pending state after a glyph was written
 // in column 80: the next glyph first ends the line, a line end moves down one
 // row only, and "the cursor column" reads 1.
+//
+// The cursor stands on a viewport row, or on row 25 below a viewport that
+// ends higher. There a line end goes back to column 1 of row 25 and nothing
+// scrolls; the cursor codes 30 and 31 leave it where it is.
 #pragma once
 
 #include <cstdint>
@@ -67,13 +71,22 @@ class Screen {
   // Beeps written (code 7) since the last take; the presenter sounds them.
   int take_beeps();
 
-  friend bool operator==(const Screen&, const Screen&) = default;
+  // Screens are equal when they show the same: cells, cursor, colours and
+  // viewport. Beeps not yet taken do not count.
+  friend bool operator==(const Screen& a, const Screen& b) {
+    return a.cells_ == b.cells_ && a.row_ == b.row_ && a.col_ == b.col_ &&
+           a.visible_ == b.visible_ && a.fg_ == b.fg_ && a.bg_ == b.bg_ &&
+           a.top_ == b.top_ && a.bottom_ == b.bottom_;
+  }
 
  private:
   Cell& cell(int row, int col);
   void end_line();
   void scroll_up();
   void put_glyph(std::uint8_t ch);
+  void tab();
+  void cursor_code(std::uint8_t code);
+  void blank_row(int row);
 
   std::array<Cell, kRows * kCols> cells_{};
   int row_ = 1, col_ = 1;

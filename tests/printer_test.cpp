@@ -1,0 +1,159 @@
+// The printer channel: the width-80 rule, line ends, opening and failures.
+#include "kit/printer.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit/failure.h"
+#include "support/capturing_sink.h"
+
+namespace {
+
+using testing_support::CapturingSink;
+
+std::string n(int count, char c = ' ') { return std::string(count, c); }
+const std::string kDigits = "0123456789";
+
+struct Item {
+  std::string text;
+  bool end_line;
+};
+
+struct WidthCase {
+  const char* name;
+  std::vector<Item> items;
+  std::string bytes;
+  int column;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Item> one_by_one(int count, char c = ' ') {
+  return std::vector<Item>(count, Item{std::string(1, c), false});
+}
+
+std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Width : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(Width, BreaksLinesAtEightyColumns) {
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  for (const Item& item : GetParam().items) printer.write(item.text, item.end_line);
+  EXPECT_EQ(sink.bytes(), GetParam().bytes);
+  EXPECT_EQ(printer.column(), GetParam().column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, Width,
+    testing::Values(
+        // The text fits exactly: its last character ends the line, then the
+        // asked line end follows.
+        WidthCase{"SeventyBlanksThenTenEnded", one_by_one(70) + std::vector<Item>{{kDigits, true}},
+                  n(70) + kDigits + "\r\n\r\n", 0},
+        WidthCase{"SeventyFiveBlanksThenTen", one_by_one(75) + std::vector<Item>{{kDigits, false}},
+                  n(75) + "\r\n" + kDigits, 10},
+        WidthCase{"EightiethCharacterEndsTheLine", one_by_one(80, 'x'), n(80, 'x') + "\r\n", 0},
+        WidthCase{"LongItemFromColumnZeroWraps", {{n(170, 'a'), false}},
+                  n(80, 'a') + "\r\n" + n(80, 'a') + "\r\n" + n(10, 'a'), 10},
+        WidthCase{"LongItemAfterTextStartsOnANewLine", {{"ab", false}, {n(90, 'c'), true}},
+                  "ab\r\n" + n(80, 'c') + "\r\n" + n(10, 'c') + "\r\n", 0},
+        WidthCase{"EmptyLineEnded", {{"", true}}, "\r\n", 0},
+        WidthCase{"ControlCodesTakeNoColumn", {{"\x1b" "E" + n(79, 'y'), false}},
+                  "\x1b" "E" + n(79, 'y') + "\r\n", 0},
+        WidthCase{"HighBytesArePrintable", {{n(79) + "\x84\x94", false}},
+                  n(79) + "\x84\r\n\x94", 1},
+        WidthCase{"CarriageReturnInTextRestartsTheColumn", {{n(60) + "\r" + "ab", false},
+                                                            {n(78, 'z'), false}},
+                  n(60) + "\rab" + n(78, 'z') + "\r\n", 0},
+        WidthCase{"LineFeedInTextRestartsTheColumn", {{n(60) + "\n", false}, {n(70, 'q'), false}},
+                  n(60) + "\n" + n(70, 'q'), 70}));
+
+TEST(Printer, EachItemIsOneWrite) {
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  for (int i = 0; i < 75; ++i) printer.write(" ");
+  printer.write(kDigits, true);
+  ASSERT_EQ(sink.writes.size(), 76u);
+  EXPECT_EQ(sink.writes.back(), "\r\n" + kDigits + "\r\n");
+}
+
+TEST(Printer, NumberIsItsPrintFormLineEnded) {
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  printer.write("Viite");
+  printer.write_number(10003.0f);
+  printer.write_number(-1.5f);
+  EXPECT_EQ(sink.bytes(), "Viite 10003 \r\n-1.5 \r\n");
+}
+
+TEST(Printer, OpensOnFirstUseAndAgainAfterClose) {
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  printer.close();  // never opened: nothing to close
+  EXPECT_TRUE(sink.calls.empty());
+  printer.write("a");
+  printer.write("b");
+  printer.close();
+  EXPECT_FALSE(printer.is_open());
+  printer.write("c");
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "write", "write", "close", "open",
+                                                  "write"}));
+  EXPECT_EQ(printer.column(), 1);
+}
+
+TEST(Printer, FailedOpenLeavesItClosedAndTheNextUseTriesAgain) {
+  CapturingSink sink;
+  sink.fail_call(1, 68);
+  kit::PrinterChannel printer(sink);
+  try {
+    printer.write("a", true);
+    FAIL() << "no failure";
+  } catch (const kit::Failure& f) {
+    EXPECT_EQ(f.number, 68);
+  }
+  EXPECT_FALSE(printer.is_open());
+  printer.write("a", true);
+  EXPECT_EQ(sink.bytes(), "a\r\n");
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "open", "write"}));
+}
+
+TEST(Printer, FailedWriteKeepsTheColumn) {
+  CapturingSink sink;
+  sink.fail_call(3, 27);
+  kit::PrinterChannel printer(sink);
+  printer.write(n(50));
+  try {
+    printer.write(n(20, 'x'), true);
+    FAIL() << "no failure";
+  } catch (const kit::Failure& f) {
+    EXPECT_EQ(f.number, 27);
+  }
+  EXPECT_EQ(printer.column(), 50);
+  EXPECT_TRUE(printer.is_open());
+}
+
+TEST(Printer, FailedCloseStillCloses) {
+  CapturingSink sink;
+  sink.fail_call(3, 57);
+  kit::PrinterChannel printer(sink);
+  printer.write("abc");
+  try {
+    printer.close();
+    FAIL() << "no failure";
+  } catch (const kit::Failure& f) {
+    EXPECT_EQ(f.number, 57);
+  }
+  EXPECT_FALSE(printer.is_open());
+  EXPECT_EQ(printer.column(), 0);
+  printer.write("d");
+  EXPECT_EQ(sink.calls.back(), "write");
+  EXPECT_EQ(sink.calls[sink.calls.size() - 2], "open");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// A printer sink for tests: keeps every byte and every call, and can fail the
+// n-th call with a chosen failure number.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/failure.h"
+#include "kit/printer.h"
+
+namespace testing_support {
+
+class CapturingSink : public kit::ByteSink {
+ public:
+  // Make call number `call` (counted from 1 over open, write and close
+  // together) throw Failure{number} instead of doing its work.
+  void fail_call(int call, int number) {
+    fail_at_ = call;
+    fail_number_ = number;
+  }
+
+  void open() override {
+    record("open");
+    open_ = true;
+  }
+  void write(std::string_view bytes) override {
+    record("write");
+    bytes_ += bytes;
+    writes.emplace_back(bytes);
+  }
+  void close() override {
+    record("close");
+    open_ = false;
+  }
+
+  const std::string& bytes() const { return bytes_; }
+  bool is_open() const { return open_; }
+
+  std::vector<std::string> calls;   // "open", "write", "close", failed ones too
+  std::vector<std::string> writes;  // the bytes of each successful write
+
+ private:
+  void record(const char* name) {
+    calls.emplace_back(name);
+    if (static_cast<int>(calls.size()) == fail_at_) throw kit::Failure{fail_number_};
+  }
+
+  std::string bytes_;
+  bool open_ = false;
+  int fail_at_ = 0;
+  int fail_number_ = 0;
+};
+
+}  // namespace testing_support

@@ -65,6 +65,9 @@ class Presenter {
   // The screen changed during output; a presenter may draw it when its last
   // frame is old enough (a bounded frame rate), or not at all.
   virtual void changed(const Screen& screen) { (void)screen; }
+  // Beeps (code 7) were written; the console hands them over right after the
+  // writing, before changed().
+  virtual void beep(int count) { (void)count; }
 };
 
 class Console {
@@ -101,8 +104,11 @@ class Console {
   // ended), Backspace deletes, Esc erases what was typed and reading goes on,
   // Left/Right/Home/End move within the text, Delete removes the character
   // under the cursor, Insert toggles overwriting, Up and Down do nothing,
-  // Ctrl+C breaks. Gives the typed text.
+  // Ctrl+C breaks. Gives the typed text: characters 32-255, at most
+  // kLineMax of them and no more than the viewport holds; a key beyond that
+  // beeps.
   std::string read_line();
+  static constexpr int kLineMax = 255;
 
   // The text of n characters c.
   static std::string repeat(int n, char c) { return n > 0 ? std::string(n, c) : std::string(); }
@@ -116,11 +122,15 @@ class Console {
 
   // The closing steps of the failure report and of a break: a line end,
   // "Hit any key to return to system", a wait for one key (when asked), a
-  // line end.
+  // line end; then the screen is presented. They do not look at the break
+  // flag, and a wait that the key source gives up (empty: interrupted, or
+  // the terminal is gone) ends the waiting.
   void closing_steps(bool wait_for_key);
 
  private:
   [[noreturn]] void end_with_break();
+  // Hands written beeps and the change to the presenter.
+  void changed();
 
   KeySource& keys_;
   Presenter& presenter_;

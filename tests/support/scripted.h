@@ -48,14 +48,19 @@ class ScriptedKeys : public kit::KeySource {
   std::size_t polls_ = 0;
 };
 
-// Counts presents and keeps the last presented screen.
+// Counts presents and keeps the last presented screen; counts changes and
+// beeps handed over.
 class RecordingPresenter : public kit::Presenter {
  public:
   void present(const kit::Screen& screen) override {
     ++presents;
     last = screen;
   }
+  void changed(const kit::Screen&) override { ++changes; }
+  void beep(int count) override { beeps += count; }
   int presents = 0;
+  int changes = 0;
+  int beeps = 0;
   kit::Screen last;
 };
 

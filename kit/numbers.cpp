@@ -151,6 +151,8 @@ std::string trimmed_number_text(float value) {
 double lenient(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && blank_leading(text[start])) ++start;
+  // A carriage return is ignored only inside a number; before it, it ends the text.
+  if (start < text.size() && text[start] == '\r') return 0.0;
   Reader in(text, start);
 
   if (in.peek() == '&') {

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{"  -1.5E2x", -150}, LenientCase{"1 2", 12}, LenientCase{"Esc", 0},
         LenientCase{"", 0}, LenientCase{"-", 0}, LenientCase{".", 0}, LenientCase{"+5", 5},
         LenientCase{".5", 0.5}, LenientCase{"12-34", 12}, LenientCase{"1.2.3", 1.2},
-        LenientCase{"\t\n 7", 7}, LenientCase{"7\r\n8", 78}, LenientCase{"- 4 . 5", -4.5},
+        LenientCase{"\t\n 7", 7}, LenientCase{"7\r\n8", 78}, LenientCase{" \r7", 0}, LenientCase{"- 4 . 5", -4.5},
         LenientCase{"0.1", 0.1}, LenientCase{"9007199254740993", 9007199254740992.0},
         // Exponents: E or D in either case, with or without a sign and digits.
         LenientCase{"1D3", 1000}, LenientCase{"1e3", 1000}, LenientCase{"25d-2", 0.25},

@@ -1,1 +1,283 @@
+// File number 1: opening by a typed name, buffered line reading, writing,
+// closing; the screen device; errno to failure numbers.
+//
+// Every system call's result is looked at: a short write goes on with the
+// rest, EINTR is retried (except on close: Linux has released the descriptor
+// by then), and everything else becomes a failure, so a full disk is never
+// a silent loss.
 #include "kit/textfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "kit/console.h"
+#include "kit/cp437.h"
+#include "kit/failure.h"
+#include "kit/printer.h"
+
+namespace kit {
+namespace {
+
+constexpr std::string_view kScreenDevice = "SCRN:";
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr char kEndOfData = 26;
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// The one entry of `dir` that equals `name` when the case of a-z is ignored.
+std::optional<std::string> only_match(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  int matches = 0;
+  while (const dirent* entry = ::readdir(d)) {
+    if (same_ignoring_case(entry->d_name, name)) {
+      found = entry->d_name;
+      ++matches;
+    }
+  }
+  ::closedir(d);
+  if (matches != 1) return std::nullopt;
+  return found;
+}
+
+// The UTF-8 path of a typed name; 64 for a name the file system cannot take.
+std::string checked_path(std::string_view name) {
+  if (name.empty()) throw Failure{64};
+  std::string path = resolve_path(name);
+  if (path.find('\0') != std::string::npos) throw Failure{64};
+  return path;
+}
+
+// The failure of a failed open. ENOENT is 53 for the file itself but 76
+// when a directory on the way is missing.
+int open_failure(int err, const std::string& path) {
+  if (err != ENOENT) return failure_from_errno(err);
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash == std::string::npos) return 53;
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 76;
+  return 53;
+}
+
+int open_retrying(const std::string& path, int flags) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+}  // namespace
+
+int failure_from_errno(int err) {
+  switch (err) {
+    case ENOENT: return 53;
+    case ENOTDIR: return 76;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 70;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return 64;
+    case EISDIR: return 75;
+    case EMFILE:
+    case ENFILE: return 67;
+    case ENOSPC:
+    case EDQUOT: return 61;
+    case EIO: return 57;
+    default: return 57;
+  }
+}
+
+std::string resolve_path(std::string_view cp437_name) {
+  const std::string path = to_utf8(cp437_name);
+  std::string resolved;
+  bool searching = true;  // once a component is missing, nothing below it can be found
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type slash = path.find('/', start);
+    const std::string component = path.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (!component.empty() && searching) {
+      struct stat st;
+      if (::lstat((resolved + component).c_str(), &st) == 0) {
+        resolved += component;
+      } else if (errno == ENOENT) {
+        std::optional<std::string> match = only_match(resolved.empty() ? "." : resolved, component);
+        resolved += match ? *match : component;
+        searching = match.has_value();
+      } else {
+        resolved += component;
+        searching = false;
+      }
+    } else {
+      resolved += component;
+    }
+    if (slash == std::string::npos) return resolved;
+    resolved += '/';
+    start = slash + 1;
+  }
+}
+
+Files::Files(Console& console, PrinterChannel* printer) : console_(console), printer_(printer) {}
+
+Files::~Files() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Files::is_open() const { return mode_ != Mode::kClosed; }
+
+void Files::open_read(std::string_view name) {
+  if (is_open()) throw Failure{55};
+  // The screen device is for writing only.
+  if (name == kScreenDevice) throw Failure{64};
+  const std::string path = checked_path(name);
+  const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw Failure{open_failure(errno, path)};
+  struct stat st;
+  int failure = 0;
+  if (::fstat(fd, &st) != 0)
+    failure = failure_from_errno(errno);
+  else if (S_ISDIR(st.st_mode))
+    failure = 75;
+  if (failure != 0) {
+    ::close(fd);
+    throw Failure{failure};
+  }
+  fd_ = fd;
+  mode_ = Mode::kRead;
+  buffer_.clear();
+  pos_ = 0;
+  at_physical_end_ = false;
+  ended_ = false;
+}
+
+void Files::open_write(std::string_view name) {
+  if (is_open()) throw Failure{55};
+  if (name == kScreenDevice) {
+    mode_ = Mode::kScreen;
+    return;
+  }
+  const std::string path = checked_path(name);
+  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw Failure{open_failure(errno, path)};
+  fd_ = fd;
+  mode_ = Mode::kWrite;
+}
+
+void Files::fill() {
+  // Called only when the buffer is used up.
+  buffer_.resize(kChunk);
+  pos_ = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), kChunk);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const int err = errno;
+    buffer_.clear();
+    throw Failure{failure_from_errno(err)};
+  }
+  buffer_.resize(static_cast<std::size_t>(n));
+  if (n == 0) at_physical_end_ = true;
+}
+
+bool Files::eof() {
+  if (mode_ != Mode::kRead || ended_) return true;
+  if (pos_ == buffer_.size()) {
+    if (at_physical_end_) return true;
+    fill();
+    if (pos_ == buffer_.size()) return true;
+  }
+  return buffer_[pos_] == kEndOfData;
+}
+
+std::string Files::read_line() {
+  if (eof()) throw Failure{62};
+  std::string line;
+  for (;;) {
+    if (pos_ == buffer_.size()) {
+      if (at_physical_end_) return line;
+      fill();
+      continue;
+    }
+    std::size_t i = pos_;
+    while (i < buffer_.size() && buffer_[i] != '\r' && buffer_[i] != '\0' &&
+           buffer_[i] != kEndOfData)
+      ++i;
+    line.append(buffer_, pos_, i - pos_);
+    pos_ = i;
+    if (pos_ == buffer_.size()) continue;
+
+    const char stop = buffer_[pos_];
+    if (stop == '\0') {
+      ++pos_;
+      continue;
+    }
+    if (stop == kEndOfData) {
+      ended_ = true;
+      return line;
+    }
+    ++pos_;  // the CR, and one LF right after it
+    if (pos_ == buffer_.size() && !at_physical_end_) fill();
+    if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+    return line;
+  }
+}
+
+void Files::write(std::string_view text, bool end_line) {
+  if (mode_ == Mode::kScreen) {
+    console_.write(text, end_line);
+    return;
+  }
+  if (mode_ != Mode::kWrite) throw Failure{57};
+  std::string bytes(text);
+  if (end_line) bytes += "\r\n";
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure{failure_from_errno(errno)};
+    }
+    // A write that takes nothing would be retried forever.
+    if (n == 0) throw Failure{57};
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Files::close_all() {
+  std::optional<Failure> first;
+  const bool written = mode_ == Mode::kWrite;
+  const int fd = fd_;
+  mode_ = Mode::kClosed;
+  fd_ = -1;
+  buffer_.clear();
+  pos_ = 0;
+  // A failed close of a written file may mean lost data; for a file that
+  // was only read, nothing is lost.
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && written)
+    first = Failure{failure_from_errno(errno)};
+  if (printer_) {
+    try {
+      printer_->close();
+    } catch (const Failure& f) {
+      if (!first) first = f;
+    }
+  }
+  if (first) throw *first;
+}
+
+}  // namespace kit

@@ -1,1 +1,227 @@
+// The reference number rule. The check digit reads the base text's
+// characters directly (a single character's lenient value is its digit value
+// or 0); the successor and the run count read an exact whole number with the
+// lenient conversion's grammar and step it in decimal digits, and fall back
+// to single precision for everything else.
 #include "generator/reference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "kit/failure.h"
+#include "kit/numbers.h"
+
+namespace laskuri {
+namespace {
+
+// The weights string is "137" eleven times: 33 characters are weighted.
+constexpr std::size_t kWeighted = 33;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the whole number at the start of a text as the lenient conversion
+// reads it: leading blanks, tabs and line feeds skipped, an optional sign,
+// then digits with blanks, tabs, line feeds and carriage returns ignored
+// among them; the first other character ends it. A point, an exponent letter
+// or an ampersand in the number makes the value possibly fractional or not
+// decimal, so the text is not exact then, and neither is one without digits.
+bool read_whole(std::string_view text, bool& negative_out, std::string& digits) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // One pass finds the significant digits; they are copied in one piece
+  // unless blanks stand between them.
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t first = none;  // the first digit other than a leading zero
+  std::size_t last = none;   // the last digit
+  bool any_digit = false;
+  bool gap = false;      // a blank after the first significant digit
+  bool split = false;    // ... followed by another digit
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      any_digit = true;
+      if (first == none && c != '0') first = i;
+      if (first != none) {
+        split = split || gap;
+        last = i;
+      }
+    } else if (blank(c)) {
+      gap = gap || first != none;
+    } else if (c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '&') {
+      return false;
+    } else {
+      break;
+    }
+  }
+  if (!any_digit) return false;
+  digits.clear();
+  if (first == none) {
+    digits.push_back('0');
+    negative = false;
+  } else {
+    digits.reserve(last - first + 3);  // room for a carry and a sign
+    if (!split) {
+      digits.append(text.substr(first, last + 1 - first));
+    } else {
+      for (std::size_t k = first; k <= last; ++k)
+        if (is_digit(text[k])) digits.push_back(text[k]);
+    }
+  }
+  negative_out = negative;
+  return true;
+}
+
+// Adds one to a digit string without leading zeros, in place.
+void increment(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+// Subtracts one from a digit string of at least 1 without leading zeros, in
+// place; the result has no leading zeros either ("0" for zero).
+void decrement(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '0') {
+      --*it;
+      break;
+    }
+    *it = '9';
+  }
+  if (digits.size() > 1 && digits.front() == '0') digits.erase(digits.begin());
+}
+
+// -1, 0, 1 as magnitude a is below, equal to, above magnitude b.
+int compare_magnitude(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const int c = a.compare(b);
+  return (c > 0) - (c < 0);
+}
+
+std::string add_magnitude(const std::string& a, const std::string& b) {
+  std::string sum;
+  sum.reserve(std::max(a.size(), b.size()) + 1);
+  int carry = 0;
+  for (std::size_t k = 0; k < a.size() || k < b.size() || carry; ++k) {
+    int d = carry;
+    if (k < a.size()) d += a[a.size() - 1 - k] - '0';
+    if (k < b.size()) d += b[b.size() - 1 - k] - '0';
+    sum.push_back(static_cast<char>('0' + d % 10));
+    carry = d / 10;
+  }
+  return {sum.rbegin(), sum.rend()};
+}
+
+// a - b for magnitudes with a >= b.
+std::string subtract_magnitude(const std::string& a, const std::string& b) {
+  std::string difference;
+  difference.reserve(a.size());
+  int borrow = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    int d = (a[a.size() - 1 - k] - '0') - borrow;
+    if (k < b.size()) d -= b[b.size() - 1 - k] - '0';
+    borrow = d < 0;
+    difference.push_back(static_cast<char>('0' + (d + 10) % 10));
+  }
+  while (difference.size() > 1 && difference.back() == '0') difference.pop_back();
+  return {difference.rbegin(), difference.rend()};
+}
+
+WholeNumber add(const WholeNumber& a, const WholeNumber& b) {
+  if (a.negative == b.negative) return {a.negative, add_magnitude(a.digits, b.digits)};
+  const int c = compare_magnitude(a.digits, b.digits);
+  if (c == 0) return {false, "0"};
+  if (c > 0) return {a.negative, subtract_magnitude(a.digits, b.digits)};
+  return {b.negative, subtract_magnitude(b.digits, a.digits)};
+}
+
+}  // namespace
+
+char check_digit_of(std::string_view base) {
+  // Only the first 33 characters are weighted. The weights string is a whole
+  // number of 1-3-7 groups, so taken from the left on a longer base it
+  // weighs those 33 characters exactly as when aligned to their right end:
+  // the last weighted character 7, the one before it 3, then 1, and again.
+  const std::string_view weighted = base.substr(0, std::min(base.size(), kWeighted));
+  const auto value = [&](std::size_t i) {
+    const unsigned d = static_cast<unsigned char>(weighted[i]) - unsigned{'0'};
+    return d < 10 ? d : 0;
+  };
+  unsigned sum = 0;
+  std::size_t i = weighted.size();
+  for (; i >= 3; i -= 3) sum += 7 * value(i - 1) + 3 * value(i - 2) + value(i - 3);
+  if (i == 2) sum += 7 * value(1) + 3 * value(0);
+  if (i == 1) sum += 7 * value(0);
+  return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+std::string reference_of(std::string_view base) {
+  std::string reference;
+  reference.reserve(base.size() + 1);
+  reference.append(base);
+  reference.push_back(check_digit_of(base));
+  return reference;
+}
+
+void check_digit(const std::string& base, std::string& reference) {
+  const char digit = check_digit_of(base);
+  if (&reference != &base) reference.assign(base);
+  reference.push_back(digit);
+}
+
+std::optional<WholeNumber> exact_whole(std::string_view base) {
+  WholeNumber whole;
+  if (!read_whole(base, whole.negative, whole.digits)) return std::nullopt;
+  return whole;
+}
+
+std::string successor(std::string_view base) {
+  std::string next;
+  bool negative = false;
+  if (read_whole(base, negative, next)) {
+    // Below 10,000,000 in magnitude the single-precision rule gives exactly
+    // these plain digits too; above it, they keep the run consecutive.
+    if (!negative) {
+      increment(next);
+      return next;
+    }
+    decrement(next);
+    if (next != "0") next.insert(next.begin(), '-');
+    return next;
+  }
+  const float value = kit::to_single(kit::lenient(base) + 1.0);
+  return kit::trimmed_number_text(value);
+}
+
+double run_count(std::string_view first, std::string_view last) {
+  WholeNumber low;
+  WholeNumber high;
+  if (read_whole(first, low.negative, low.digits) && read_whole(last, high.negative, high.digits)) {
+    low.negative = !low.negative && low.digits != "0";  // last + (-first) + 1
+    const WholeNumber count = add(add(high, low), WholeNumber{false, "1"});
+    const std::string text = (count.negative ? "-" : "") + count.digits;
+    const double value = std::strtod(text.c_str(), nullptr);
+    // The count is a single-precision number everywhere it is shown.
+    if (!std::isfinite(value)) throw kit::Failure{6};
+    static_cast<void>(kit::to_single(value));
+    return value;
+  }
+  const float low_value = kit::to_single(kit::lenient(first));
+  const float high_value = kit::to_single(kit::lenient(last));
+  return kit::to_single(static_cast<double>(high_value) - static_cast<double>(low_value) + 1.0);
+}
+
+}  // namespace laskuri

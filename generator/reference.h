@@ -9,12 +9,25 @@
 
 namespace laskuri {
 
-// The base text followed by its check digit (7-3-1 weights from the right,
-// the first 33 characters weighted, non-digits weighing 0).
+// The check digit character of a base text ('0' to '9'): weights 1, 3, 7
+// repeated, aligned to the right for up to 33 characters; a longer base is
+// weighted 1, 3, 7... from its left and its characters from the 34th on
+// weigh 0. Every character but a decimal digit has the value 0.
+char check_digit_of(std::string_view base);
+
+// The base text followed by its check digit.
 std::string reference_of(std::string_view base);
+// The same into an existing text (its storage is reused; `reference` may be
+// `base` itself).
 void check_digit(const std::string& base, std::string& reference);
 
-// The next base text of a run.
+// The next base text of a run: the value of the base plus one, rounded to
+// single precision, as its number text without leading blanks. A base that
+// holds an exact whole number instead steps exactly in plain decimal digits,
+// so runs stay consecutive past 9,999,999 (where the single-precision text
+// would turn into 1E+07 and repeat). Throws kit::Failure 6 only for a base
+// whose value no single-precision number can hold (which the run count
+// refuses first).
 std::string successor(std::string_view base);
 
 // The whole number a base text holds when it is written in decimal digits

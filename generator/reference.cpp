@@ -21,7 +21,8 @@ constexpr std::size_t kWeighted = 33;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the whole number at the start of a text as the lenient conversion
-// reads it: leading blanks, tabs and line feeds skipped, an optional sign,
+// reads it: leading blanks, tabs and line feeds skipped (a carriage return
+// there ends the text), an optional sign,
 // then digits with blanks, tabs, line feeds and carriage returns ignored
 // among them; the first other character ends it. A point, an exponent letter
 // or an ampersand in the number makes the value possibly fractional or not
@@ -31,6 +32,9 @@ bool read_whole(std::string_view text, bool& negative_out, std::string& digits) 
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  // A carriage return is ignored only inside a number; before it, the
+  // conversion reads nothing.
+  if (i < n && text[i] == '\r') return false;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';

@@ -23,6 +23,18 @@ using laskuri::successor;
 
 std::string zeros(std::size_t n) { return std::string(n, '0'); }
 
+// A text in quotes with its control characters spelled out, for messages.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out + "\"";
+}
+
 // The number of the failure that `step` throws, or 0 when it throws none.
 template <class Step>
 int failure_of(Step step) {
@@ -66,10 +78,10 @@ TEST(CheckDigit, GivesTheReferenceOfEachBase) {
       {zeros(33) + "1111111", zeros(33) + "1111111" + "0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reference_of(c.in), c.out) << "base \"" << c.in << "\"";
+    EXPECT_EQ(reference_of(c.in), c.out) << "base " << quoted(c.in);
     std::string reference = "left over from before";
     check_digit(c.in, reference);
-    EXPECT_EQ(reference, c.out) << "base \"" << c.in << "\"";
+    EXPECT_EQ(reference, c.out) << "base " << quoted(c.in);
   }
 }
 
@@ -127,7 +139,7 @@ TEST(Successor, GivesTheNextBaseText) {
       {"1.5E7", "1.5E+07"},
       {"&H10", "17"},
   };
-  for (const auto& c : cases) EXPECT_EQ(successor(c.in), c.out) << "base \"" << c.in << "\"";
+  for (const auto& c : cases) EXPECT_EQ(successor(c.in), c.out) << "base " << quoted(c.in);
 }
 
 TEST(Successor, FailsOnlyWhereNoSingleHoldsTheValue) {
@@ -145,6 +157,8 @@ TEST(ExactWhole, ReadsSignAndDigitsAsTheConversionDoes) {
   const Case cases[] = {
       {"12345678", true, false, "12345678"},
       {"  \t\n-0012 34\r5x", true, true, "12345"},
+      {"\r5", false, false, ""},  // a carriage return before the number ends the text
+      {"- 5", true, true, "5"},
       {"+7", true, false, "7"},
       {"000", true, false, "0"},
       {"-0", true, false, "0"},
@@ -162,10 +176,10 @@ TEST(ExactWhole, ReadsSignAndDigitsAsTheConversionDoes) {
   };
   for (const auto& c : cases) {
     const auto whole = exact_whole(c.text);
-    ASSERT_EQ(whole.has_value(), c.exact) << "\"" << c.text << "\"";
+    ASSERT_EQ(whole.has_value(), c.exact) << quoted(c.text);
     if (!whole) continue;
-    EXPECT_EQ(whole->negative, c.negative) << "\"" << c.text << "\"";
-    EXPECT_EQ(whole->digits, c.digits) << "\"" << c.text << "\"";
+    EXPECT_EQ(whole->negative, c.negative) << quoted(c.text);
+    EXPECT_EQ(whole->digits, c.digits) << quoted(c.text);
   }
 }
 
@@ -191,13 +205,13 @@ TEST(Successor, AgreesWithTheSingleRuleBelowTenMillion) {
       fails = true;
     }
     if (fails) {
-      EXPECT_THROW(successor(text), kit::Failure) << "\"" << text << "\"";
+      EXPECT_THROW(successor(text), kit::Failure) << quoted(text);
       continue;
     }
-    EXPECT_EQ(successor(text), expected) << "\"" << text << "\"";
+    EXPECT_EQ(successor(text), expected) << quoted(text);
     if (const auto whole = exact_whole(text)) {
       const double value = std::stod((whole->negative ? "-" : "") + whole->digits);
-      EXPECT_EQ(kit::lenient(text), value) << "\"" << text << "\"";
+      EXPECT_EQ(kit::lenient(text), value) << quoted(text);
     }
   }
 }

@@ -1,1 +1,341 @@
-// dialogue
+// laskuri's dialogue points. Every question but the destination question is
+// read with the line editor; "Esc" goes back to the start point.
+#include "generator/dialogue.h"
+
+#include <cstdio>
+
+#include "generator/reference.h"
+#include "kit/cp437.h"
+#include "kit/keys.h"
+#include "kit/line_editor.h"
+#include "kit/numbers.h"
+#include "kit/title.h"
+
+namespace laskuri {
+namespace {
+
+// Screen texts, converted once from the source's UTF-8 to code page 437.
+struct Texts {
+  std::string first_prompt = kit::cp437("Anna ensimmäinen viitenumero..: ");
+  std::string last_prompt = kit::cp437("Anna viimeinen viitenumero....: ");
+  std::string quit = kit::cp437("Lopetetaanko (k/e) ? ");
+  std::string too_many = kit::cp437("Lukumäärä ei saa olla suurempi kuin 32000. Paina Enter ");
+  std::string not_greater = kit::cp437("Viimeisen tulee olla suurempi. Paina Enter");
+  std::string label_first = kit::cp437("Alkunumero...........: ");
+  std::string label_last = kit::cp437("Loppunumero..........: ");
+  std::string label_count = kit::cp437("Viitteiden määrä kpl.: ");
+  std::string label_destination = kit::cp437("Tulostus.............: ");
+  std::string confirm = kit::cp437("Ok ? (k/e) ");
+  std::string writing = kit::cp437("Tulostan viitenumerot tiedostoon. Hetkinen..");
+  std::string file_prompt = kit::cp437("Anna tiedoston nimi...........: ");
+  std::string exists = kit::cp437("Tiedosto on olemassa. Jatketaanko (k/e) ? ");
+  std::string bad_name = kit::cp437("Virheellinen tiedostonimi. Paina Enter ");
+  std::string can_print = kit::cp437("Voit tulostaa tiedoston ");
+  std::string printer_program = kit::cp437("viitesiirtolomakkeelle ohjelmalla KIRJURI");
+  std::string rule = std::string(80, '\xC4');
+};
+
+const Texts& texts() {
+  static const Texts t;
+  return t;
+}
+
+const std::string kEsc = "Esc";
+const std::string kScreen = "RUUDULLE";
+const std::string kScreenDevice = "SCRN:";
+
+// A short, stable location code for the failure report: the dialogue point.
+std::string location_of(Point p) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "1A2B:%04X", static_cast<unsigned>(p) * 16);
+  return buf;
+}
+
+}  // namespace
+
+Dialogue::Dialogue(kit::Console& console) : console_(console), files_(console) {}
+
+void Dialogue::colours(int fg, int bg) {
+  if (state_.colour_flag == 1) console_.set_colours(fg, bg);
+}
+
+void Dialogue::end_program() { throw kit::ProgramEnd{}; }
+
+void Dialogue::run() {
+  // Program start: the colour detection, then the start point.
+  state_.colour_flag = kit::detect_colours(console_);
+  Point point = Point::kStart;
+  for (;;) {
+    try {
+      point = step(point);
+    } catch (const kit::Failure& failure) {
+      auto handler = failures_.trap(failure);
+      if (!handler) kit::report_failure(console_, failure, "LASKURI", location_of(point));
+      point = *handler;
+    }
+  }
+}
+
+Point Dialogue::step(Point point) {
+  switch (point) {
+    case Point::kStart: return start();
+    case Point::kFirstBase: return first_base();
+    case Point::kQuit: return quit();
+    case Point::kLastBase: return last_base();
+    case Point::kRunChecks: return run_checks();
+    case Point::kDestination: return destination();
+    case Point::kFileName: return file_name();
+    case Point::kSummary: return summary();
+    case Point::kConfirm: return confirm();
+    case Point::kRunStart: return run_start();
+    case Point::kExistence: return existence();
+    case Point::kOverwrite: return overwrite();
+    case Point::kExistenceHandler: return existence_handler();
+    case Point::kGeneration: return generation();
+    case Point::kBadNameHandler: return bad_name_handler();
+    case Point::kLastScreen: last_screen();
+  }
+  return Point::kStart;
+}
+
+Point Dialogue::start() {
+  if (auto pending = failures_.disarm()) {
+    // Disarming while a handler runs ends the program with its failure.
+    kit::report_failure(console_, *pending, "LASKURI", location_of(Point::kStart));
+  }
+  state_.destination.clear();
+  console_.set_viewport(1, 23);
+  kit::draw_title(console_, state_.colour_flag, kit::laskuri_title());
+  return Point::kFirstBase;
+}
+
+Point Dialogue::first_base() {
+  console_.move_cursor(12, 10);
+  console_.write(texts().first_prompt);
+  kit::line_editor(console_, state_.first_base);
+  if (state_.first_base == kEsc || state_.first_base.empty()) return Point::kQuit;
+  return Point::kLastBase;
+}
+
+Point Dialogue::quit() {
+  console_.move_cursor(12, 10);
+  console_.write(kit::Console::repeat(45, ' '), true);
+  console_.move_cursor(12, 20);
+  console_.write(texts().quit);
+  kit::line_editor(console_, state_.scratch);
+  if (state_.scratch == kEsc || kit::upper(state_.scratch) == "K") {
+    console_.clear_viewport();
+    files_.close_all();
+    end_program();
+  }
+  return Point::kStart;
+}
+
+Point Dialogue::last_base() {
+  console_.move_cursor(std::nullopt, 10);
+  console_.write("", true);
+  console_.move_cursor(std::nullopt, 10);
+  console_.write(texts().last_prompt);
+  kit::line_editor(console_, state_.last_base);
+  if (state_.last_base == kEsc || state_.last_base.empty()) return Point::kStart;
+  return Point::kRunChecks;
+}
+
+Point Dialogue::refuse_count() {
+  console_.clear_viewport();
+  console_.move_cursor(14, 10);
+  console_.write(texts().too_many);
+  state_.scratch = console_.read_line();
+  return Point::kStart;
+}
+
+Point Dialogue::run_checks() {
+  try {
+    state_.run_count = run_count(state_.first_base, state_.last_base);
+  } catch (const kit::Failure&) {
+    // A value beyond the single range cannot be counted: refused like a
+    // run that is too long, instead of ending the program on a typing slip.
+    return refuse_count();
+  }
+  if (state_.run_count > 32000) return refuse_count();
+  if (state_.run_count < 1) {
+    console_.clear_viewport();
+    console_.move_cursor(14, 20);
+    console_.write(texts().not_greater);
+    kit::line_editor(console_, state_.scratch);
+    return Point::kStart;
+  }
+  return Point::kDestination;
+}
+
+Point Dialogue::destination() {
+  console_.move_cursor(std::nullopt, 10);
+  console_.write("", true);
+  console_.move_cursor(std::nullopt, 10);
+  console_.write("Tulostus ");
+  colours(15, 1);
+  console_.write("R");
+  colours(7, 1);
+  console_.write("uudulle/");
+  colours(15, 1);
+  console_.write("T");
+  colours(7, 1);
+  console_.write("iedostoon..: ");
+  state_.destination_key.clear();
+  for (;;) {
+    const std::string upper = kit::upper(state_.destination_key);
+    if (upper == "R" || upper == "T" || state_.destination_key == std::string(1, kit::keys::kEsc))
+      break;
+    state_.destination_key = console_.next_key();
+  }
+  if (state_.destination_key == std::string(1, kit::keys::kEsc)) return Point::kStart;
+  state_.destination = kit::upper(state_.destination_key);
+  console_.write(state_.destination, true);
+  if (state_.destination[0] == 'R') {
+    state_.destination = "Ruudulle";
+    state_.destination = kit::upper(state_.destination);
+    return Point::kSummary;
+  }
+  return Point::kFileName;
+}
+
+Point Dialogue::file_name() {
+  console_.move_cursor(std::nullopt, 10);
+  console_.write("", true);
+  console_.move_cursor(std::nullopt, 10);
+  console_.write(texts().file_prompt);
+  kit::line_editor(console_, state_.destination);
+  if (state_.destination == kEsc) return Point::kStart;
+  state_.destination = kit::upper(state_.destination);
+  return Point::kSummary;
+}
+
+Point Dialogue::summary() {
+  console_.clear_viewport();
+  const std::string count_text = kit::trimmed_number_text(static_cast<float>(state_.run_count));
+  colours(7, 1);
+  const std::pair<const std::string*, const std::string*> rows[] = {
+      {&texts().label_first, &state_.first_base},
+      {&texts().label_last, &state_.last_base},
+      {&texts().label_count, &count_text},
+      {&texts().label_destination, &state_.destination},
+  };
+  int row = 3;
+  for (const auto& [label, value] : rows) {
+    console_.move_cursor(row++, 20);
+    console_.write(*label);
+    colours(14, 1);
+    console_.write(*value, true);
+    colours(7, 1);
+  }
+  return Point::kConfirm;
+}
+
+Point Dialogue::confirm() {
+  console_.move_cursor(8, 25);
+  colours(12, 1);
+  console_.write(texts().confirm);
+  colours(7, 1);
+  kit::line_editor(console_, state_.scratch);
+  if (state_.scratch == kEsc) return Point::kStart;
+  const std::string answer = kit::upper(state_.scratch);
+  if (answer == "K") return Point::kRunStart;
+  if (answer == "E") return Point::kStart;
+  return Point::kConfirm;
+}
+
+Point Dialogue::run_start() {
+  console_.move_cursor(10, 1);
+  console_.write(texts().rule, true);
+  console_.move_cursor(22, 1);
+  console_.write(texts().rule, true);
+  console_.set_viewport(12, 21);
+  if (state_.destination == kScreen) {
+    state_.destination = kScreenDevice;
+  } else {
+    console_.move_cursor(14, 10);
+    console_.write(texts().writing);
+  }
+  if (state_.destination != kScreenDevice) return Point::kExistence;
+  return Point::kGeneration;
+}
+
+Point Dialogue::existence() {
+  failures_.arm(Point::kExistenceHandler);
+  files_.open_read(state_.destination);
+  files_.close_all();
+  return Point::kOverwrite;
+}
+
+Point Dialogue::overwrite() {
+  console_.move_cursor(16, 10);
+  console_.write(texts().exists);
+  kit::line_editor(console_, state_.scratch);
+  if (state_.scratch == kEsc) return Point::kStart;
+  const std::string answer = kit::upper(state_.scratch);
+  if (answer == "K") {
+    console_.move_cursor(16, 10);
+    console_.write(kit::Console::repeat(47, ' '), true);
+    return Point::kGeneration;
+  }
+  if (answer == "E") return Point::kStart;
+  return Point::kOverwrite;
+}
+
+Point Dialogue::existence_handler() {
+  // Only a missing file, a missing directory or a name that cannot exist
+  // count as absent. A file that is there but cannot be read (no permission,
+  // a directory, a failing disk) is asked about before anything replaces it.
+  switch (failures_.current().number) {
+    case 53:
+    case 64:
+    case 76:
+      return failures_.continue_at(Point::kGeneration);
+    default:
+      return failures_.continue_at(Point::kOverwrite);
+  }
+}
+
+Point Dialogue::generation() {
+  failures_.arm(Point::kBadNameHandler);
+  files_.open_write(state_.destination);
+  const bool screen = state_.destination == kScreenDevice;
+  const std::string indent(19, ' ');
+  const double limit = state_.run_count;
+  for (double counter = 1; counter <= limit; counter += 1) {
+    console_.check_break();
+    check_digit(state_.first_base, state_.reference);
+    if (screen) files_.write(indent);
+    files_.write(state_.reference, true);
+    state_.first_base = successor(state_.first_base);
+  }
+  files_.close_all();
+  if (screen) end_program();
+  return Point::kLastScreen;
+}
+
+Point Dialogue::bad_name_handler() {
+  console_.clear_viewport();
+  console_.move_cursor(12, 20);
+  console_.write(texts().bad_name);
+  kit::line_editor(console_, state_.scratch);
+  // The destination that failed is closed on the way back, so that the next
+  // run can open file number 1 again. Its own failure has been shown already.
+  try {
+    files_.close_all();
+  } catch (const kit::Failure&) {
+  }
+  return failures_.continue_at(Point::kStart);
+}
+
+void Dialogue::last_screen() {
+  console_.set_viewport(1, 23);
+  console_.move_cursor(16, 10);
+  console_.write(texts().can_print);
+  console_.write(state_.destination, true);
+  console_.move_cursor(17, 10);
+  console_.write(texts().printer_program, true);
+  end_program();
+}
+
+}  // namespace laskuri

@@ -1,0 +1,540 @@
+// laskuri's dialogue on the scripted console: each case is a sequence of
+// answers and the screen it leads to (the program ended, or waiting at the
+// next question when the script runs out).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "generator/dialogue.h"
+#include "generator/reference.h"
+#include "kit/cp437.h"
+#include "kit/keys.h"
+#include "support/scripted.h"
+
+namespace fs = std::filesystem;
+using testing_support::ScriptedKeys;
+namespace keys = kit::keys;
+
+namespace {
+
+enum class Outcome { kEnded, kWaiting };
+
+// Keeps every screen the console showed: after each write and at each wait.
+class HistoryPresenter : public kit::Presenter {
+ public:
+  void present(const kit::Screen& screen) override { screens.push_back(screen); }
+  void changed(const kit::Screen& screen) override { screens.push_back(screen); }
+  std::vector<kit::Screen> screens;
+};
+
+// One laskuri on a scripted console, in a temporary working directory.
+class Laskuri {
+ public:
+  Laskuri() : console(keys, presenter, brk), dialogue(console) {}
+
+  // Each text is typed key by key; a text that starts with character 0 is one
+  // extended key.
+  Laskuri& answer(std::initializer_list<std::string> texts) {
+    for (const auto& t : texts) {
+      if (!t.empty() && t[0] == '\0')
+        keys.key(t);
+      else
+        keys.type(kit::cp437(t));
+    }
+    return *this;
+  }
+
+  Outcome go() {
+    try {
+      dialogue.run();
+    } catch (const kit::ProgramEnd&) {
+      return Outcome::kEnded;
+    } catch (const testing_support::ScriptExhausted&) {
+      return Outcome::kWaiting;
+    }
+  }
+
+  const kit::Screen& screen() const { return console.screen(); }
+  // Columns col.. of a row as UTF-8, trailing blanks removed.
+  std::string text(int row, int col = 1) const {
+    std::string s = kit::to_utf8(screen().row_text(row).substr(col - 1));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  }
+
+  kit::BreakFlag brk;
+  ScriptedKeys keys{&brk};
+  HistoryPresenter presenter;
+  kit::Console console;
+  laskuri::Dialogue dialogue;
+
+  // The first screen shown at a wait whose row reads `text` from column 1.
+  const kit::Screen* shown(int row, const std::string& text) const {
+    for (const auto& s : presenter.screens) {
+      std::string r = kit::to_utf8(s.row_text(row));
+      r.erase(r.find_last_not_of(' ') + 1);
+      if (r == text) return &s;
+    }
+    return nullptr;
+  }
+};
+
+// Each test runs in a fresh temporary directory.
+class LaskuriTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    char tmpl[] = "/tmp/laskuri-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  static std::string bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path old_, dir_;
+};
+
+const std::string kEsc = "\x1b";
+const std::string kBs = "\b";
+
+// ---- The screens of the questions --------------------------------------
+
+struct ScreenCase {
+  const char* name;
+  std::vector<std::string> answers;
+  Outcome outcome;
+  std::vector<std::tuple<int, int, std::string>> expect;  // row, column, text from there
+};
+
+class DialogueScreens : public LaskuriTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(DialogueScreens, AnswersLeadToTheScreen) {
+  const ScreenCase& c = GetParam();
+  Laskuri l;
+  for (const auto& a : c.answers) l.answer({a});
+  EXPECT_EQ(l.go(), c.outcome);
+  for (const auto& [row, col, text] : c.expect)
+    EXPECT_EQ(l.text(row, col), text) << "row " << row << " column " << col;
+  EXPECT_TRUE(l.keys.empty()) << "keys left over";
+}
+
+const std::string kFirst = "Anna ensimmäinen viitenumero..:";
+const std::string kLast = "Anna viimeinen viitenumero....:";
+const std::string kDest = "Tulostus Ruudulle/Tiedostoon..:";
+const std::string kQuit = "Lopetetaanko (k/e) ?";
+const std::string kTooMany = "Lukumäärä ei saa olla suurempi kuin 32000. Paina Enter";
+const std::string kNotGreater = "Viimeisen tulee olla suurempi. Paina Enter";
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions, DialogueScreens,
+    ::testing::Values(
+        ScreenCase{"StartShowsFirstPrompt", {}, Outcome::kWaiting,
+                   {{12, 1, "         " + kFirst}, {5, 21, "│   - viitteen generointi -    │"}}},
+        ScreenCase{"EscAtFirstAsksToQuit", {kEsc}, Outcome::kWaiting,
+                   {{12, 1, "                   " + kQuit}}},
+        ScreenCase{"EnterAtFirstAsksToQuit", {"\r"}, Outcome::kWaiting,
+                   {{12, 1, "                   " + kQuit}}},
+        ScreenCase{"WrappedFirstAnswerMovesTheLastPromptDown",
+                   {std::string(50, '1') + "\r"}, Outcome::kWaiting,
+                   {{13, 1, std::string(11, '1')}, {14, 10, kLast}}},
+        ScreenCase{"WrappedLastAnswerMovesTheDestinationDown",
+                   {"1\r", std::string(60, '0') + "2\r"}, Outcome::kWaiting,
+                   {{14, 1, std::string(21, '0') + "2"}, {15, 10, kDest}}},
+        ScreenCase{"QuitWithK", {kEsc, "k\r"}, Outcome::kEnded, {{12, 1, ""}, {2, 1, ""}}},
+        ScreenCase{"QuitWithUpperK", {"\r", "K\r"}, Outcome::kEnded, {{12, 1, ""}}},
+        ScreenCase{"QuitWithEsc", {kEsc, kEsc}, Outcome::kEnded, {{12, 1, ""}}},
+        ScreenCase{"QuitAnswerEReturnsToStart", {kEsc, "e\r"}, Outcome::kWaiting,
+                   {{12, 10, kFirst}}},
+        ScreenCase{"QuitAnswerKyllaReturnsToStart", {kEsc, "kyllä\r"}, Outcome::kWaiting,
+                   {{12, 10, kFirst}}},
+        ScreenCase{"QuitEnterReturnsToStart", {kEsc, "\r"}, Outcome::kWaiting,
+                   {{12, 10, kFirst}}},
+        ScreenCase{"LastPromptOnNextRow", {"1000\r"}, Outcome::kWaiting,
+                   {{12, 10, kFirst + " 1000"}, {13, 10, kLast}}},
+        ScreenCase{"EscAtLastReturnsToStart", {"1000\r", kEsc}, Outcome::kWaiting,
+                   {{12, 10, kFirst}, {13, 1, ""}}},
+        ScreenCase{"EnterAtLastReturnsToStart", {"1000\r", "\r"}, Outcome::kWaiting,
+                   {{12, 10, kFirst}, {13, 1, ""}}},
+        ScreenCase{"CountOver32000", {"1\r", "32001\r"}, Outcome::kWaiting,
+                   {{14, 1, "         " + kTooMany}, {2, 1, ""}, {12, 1, ""}}},
+        ScreenCase{"CountOf32000Passes", {"1\r", "32000\r"}, Outcome::kWaiting,
+                   {{14, 10, kDest}}},
+        ScreenCase{"TooManyWaitsForEnterOnly", {"1\r", "32001\r", "ab", kEsc, "x\r"},
+                   Outcome::kWaiting, {{12, 10, kFirst}}},
+        ScreenCase{"LastBelowFirst", {"5\r", "4\r"}, Outcome::kWaiting,
+                   {{14, 1, "                   " + kNotGreater}, {12, 1, ""}}},
+        ScreenCase{"LastBelowFirstEscReturns", {"5\r", "4\r", kEsc}, Outcome::kWaiting,
+                   {{12, 10, kFirst}}},
+        ScreenCase{"FirstEqualLastIsOne", {"7\r", "7\r", "r"}, Outcome::kWaiting,
+                   {{5, 20, "Viitteiden määrä kpl.: 1"}}},
+        ScreenCase{"BeyondSingleRangeIsRefused", {"1E39\r", "1E39\r"}, Outcome::kWaiting,
+                   {{14, 10, kTooMany}}},
+        ScreenCase{"BeyondConversionRangeIsRefused", {"1\r", "1E999\r"}, Outcome::kWaiting,
+                   {{14, 10, kTooMany}}},
+        ScreenCase{"CountOverflowIsRefused", {"-3E38\r", "3E38\r"}, Outcome::kWaiting,
+                   {{14, 10, kTooMany}}},
+        ScreenCase{"DestinationIgnoresOtherKeys",
+                   {"1\r", "2\r", "1", "\r", keys::extended(keys::kInsert),
+                    keys::extended(keys::kF1), "x"},
+                   Outcome::kWaiting, {{14, 10, kDest}, {15, 1, ""}}},
+        ScreenCase{"DestinationEscReturnsToStart", {"1\r", "2\r", kEsc}, Outcome::kWaiting,
+                   {{12, 10, kFirst}, {14, 1, ""}}},
+        ScreenCase{"DestinationTAsksForFileName", {"1\r", "2\r", "t"}, Outcome::kWaiting,
+                   {{14, 10, kDest + " T"}, {15, 1, ""},
+                    {16, 10, "Anna tiedoston nimi...........:"}}},
+        ScreenCase{"FileNameEscReturnsToStart", {"1\r", "2\r", "t", kEsc}, Outcome::kWaiting,
+                   {{12, 10, kFirst}, {16, 1, ""}}},
+        ScreenCase{"SummaryAsTyped", {"0099\r", "0105\r", "r"}, Outcome::kWaiting,
+                   {{3, 20, "Alkunumero...........: 0099"},
+                    {4, 20, "Loppunumero..........: 0105"},
+                    {5, 20, "Viitteiden määrä kpl.: 7"},
+                    {6, 20, "Tulostus.............: RUUDULLE"},
+                    {8, 25, "Ok ? (k/e)"},
+                    {12, 1, ""}, {1, 1, ""}}},
+        ScreenCase{"SummaryUpperCasesFileName", {"1\r", "2\r", "T", "räkna.txt\r"},
+                   Outcome::kWaiting, {{6, 20, "Tulostus.............: RäKNA.TXT"}}},
+        ScreenCase{"FileNameRuudulleIsTheScreen", {"1\r", "2\r", "t", "ruudulle\r"},
+                   Outcome::kWaiting, {{6, 20, "Tulostus.............: RUUDULLE"}}},
+        ScreenCase{"ConfirmOtherAnswerAsksAgain", {"1\r", "2\r", "r", "x\r", "\r"},
+                   Outcome::kWaiting, {{8, 25, "Ok ? (k/e) x"}}},
+        ScreenCase{"ConfirmEReturnsToStart", {"1\r", "2\r", "r", "E\r"}, Outcome::kWaiting,
+                   {{12, 10, kFirst}}},
+        ScreenCase{"ConfirmEscReturnsToStart", {"1\r", "2\r", "r", kEsc}, Outcome::kWaiting,
+                   {{12, 10, kFirst}}},
+        ScreenCase{"TypedEscActsAsEsc", {"1\r", "2\r", "r", "Esc\r"}, Outcome::kWaiting,
+                   {{12, 10, kFirst}}},
+        ScreenCase{"ScreenRunOfTwo", {"1000\r", "1001\r", "r", "k\r"}, Outcome::kEnded,
+                   {{12, 1, "                   10003"}, {13, 1, "                   10016"},
+                    {14, 1, ""}}},
+        ScreenCase{"ScrnTypedAsFileNameGoesToTheScreen", {"1000\r", "1000\r", "t", "scrn:\r", "k\r"},
+                   Outcome::kEnded,
+                   {{14, 10, "Tulostan viitenumerot tiedostoon. Hetkinen..                   10003"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Screen runs -----------------------------------------------------------
+
+TEST_F(LaskuriTest, ScreenRunScrollsThroughRows12To21AndEndsAtOnce) {
+  Laskuri l;
+  l.answer({"1000\r", "1099\r", "r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  const std::string rule(80, '\xC4');
+  EXPECT_EQ(l.screen().row_text(10), rule);
+  EXPECT_EQ(l.screen().row_text(22), rule);
+  // The last nine references on rows 12 to 20, row 21 empty with the cursor.
+  for (int i = 0; i < 9; ++i) {
+    std::string ref = std::to_string(1091 + i);
+    EXPECT_EQ(l.text(12 + i), std::string(19, ' ') + laskuri::reference_of(ref));
+  }
+  EXPECT_EQ(l.text(21), "");
+  EXPECT_EQ(l.screen().cursor_row(), 21);
+  EXPECT_EQ(l.screen().cursor_column(), 1);
+  EXPECT_EQ(l.text(3, 20), "Alkunumero...........: 1000");
+  EXPECT_EQ(l.text(8, 25), "Ok ? (k/e) k");
+  EXPECT_EQ(l.text(20), std::string(19, ' ') + "10993");
+}
+
+// ---- File runs -------------------------------------------------------------
+
+std::string expected_file(int first, int last) {
+  std::string out;
+  for (int b = first; b <= last; ++b) out += laskuri::reference_of(std::to_string(b)) + "\r\n";
+  return out;
+}
+
+TEST_F(LaskuriTest, FileRunWritesTheReferenceListAndNamesItOnTheLastScreen) {
+  Laskuri l;
+  l.answer({"1000\r", "1099\r", "t", "refs.txt\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  const std::string data = bytes("REFS.TXT");
+  EXPECT_EQ(data.size(), 700u);
+  EXPECT_EQ(data.substr(0, 14), "10003\r\n10016\r\n");
+  EXPECT_EQ(data.substr(693), "10993\r\n");
+  EXPECT_EQ(data, expected_file(1000, 1099));
+  EXPECT_FALSE(fs::exists("refs.txt"));
+  EXPECT_EQ(l.text(6, 20), "Tulostus.............: REFS.TXT");
+  EXPECT_EQ(l.text(14, 10), "Tulostan viitenumerot tiedostoon. Hetkinen..");
+  EXPECT_EQ(l.text(16), "         Voit tulostaa tiedoston REFS.TXT");
+  EXPECT_EQ(l.text(17), "         viitesiirtolomakkeelle ohjelmalla KIRJURI");
+  EXPECT_EQ(l.screen().view_top(), 1);
+  EXPECT_EQ(l.screen().view_bottom(), 23);
+}
+
+TEST_F(LaskuriTest, RunOfOneWritesSevenBytes) {
+  Laskuri l;
+  l.answer({"1000\r", "1000\r", "t", "one\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  EXPECT_EQ(bytes("ONE"), "10003\r\n");
+}
+
+TEST_F(LaskuriTest, LeadingZerosSurviveOnlyInTheFirstLine) {
+  Laskuri l;
+  l.answer({"0099\r", "0105\r", "t", "z\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  EXPECT_EQ(bytes("Z"), "00990\r\n1009\r\n1012\r\n1025\r\n1038\r\n1041\r\n1054\r\n");
+}
+
+TEST_F(LaskuriTest, BaseWithoutDigitsCountsAsZero) {
+  Laskuri l;
+  l.answer({"abc\r", "2\r", "t", "abc.txt\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  EXPECT_EQ(bytes("ABC.TXT"), "abc0\r\n13\r\n26\r\n");
+}
+
+TEST_F(LaskuriTest, ExactRunAboveTenMillionIsConsecutive) {
+  Laskuri l;
+  l.answer({"12345678901\r", "12345679000\r", "t", "big\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  const std::string data = bytes("BIG");
+  EXPECT_EQ(l.text(5, 20), "Viitteiden määrä kpl.: 100");
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 100);
+  const std::string first = laskuri::reference_of("12345678901") + "\r\n";
+  const std::string last = laskuri::reference_of("12345679000") + "\r\n";
+  EXPECT_EQ(data.substr(0, first.size()), first);
+  EXPECT_EQ(data.substr(data.size() - last.size()), last);
+  EXPECT_EQ(data.size(), 100u * first.size());
+}
+
+TEST_F(LaskuriTest, FoldersOnTheWayAreFoundIgnoringCase) {
+  fs::create_directory("sub");
+  Laskuri l;
+  l.answer({"1000\r", "1001\r", "t", "sub/refs.txt\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  EXPECT_EQ(bytes("sub/REFS.TXT"), "10003\r\n10016\r\n");
+  EXPECT_EQ(l.text(16), "         Voit tulostaa tiedoston SUB/REFS.TXT");
+}
+
+TEST_F(LaskuriTest, NameWithUmlautIsCreatedInUtf8) {
+  Laskuri l;
+  l.answer({"1000\r", "1000\r", "t", "määrä.txt\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  EXPECT_EQ(bytes("MääRä.TXT"), "10003\r\n");
+}
+
+struct OverwriteCase {
+  const char* name;
+  std::vector<std::string> answers;  // to the overwrite question
+  bool replaced;
+  Outcome outcome;
+};
+
+class Overwrite : public LaskuriTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(Overwrite, ExistingFileIsAskedAboutFirst) {
+  const OverwriteCase& c = GetParam();
+  { std::ofstream("refs.txt", std::ios::binary) << "old\r\ncontent"; }
+  Laskuri l;
+  l.answer({"1000\r", "1001\r", "t", "refs.txt\r", "k\r"});
+  for (const auto& a : c.answers) l.answer({a});
+  EXPECT_EQ(l.go(), c.outcome);
+  if (c.replaced) {
+    EXPECT_EQ(bytes("refs.txt"), "10003\r\n10016\r\n");
+    EXPECT_EQ(l.text(16), "         Voit tulostaa tiedoston REFS.TXT");
+  } else {
+    EXPECT_EQ(bytes("refs.txt"), "old\r\ncontent");
+  }
+  EXPECT_FALSE(fs::exists("REFS.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Overwrite,
+    ::testing::Values(OverwriteCase{"K", {"k\r"}, true, Outcome::kEnded},
+                      OverwriteCase{"AgainThenK", {"x\r", "\r", "K\r"}, true, Outcome::kEnded},
+                      OverwriteCase{"E", {"e\r"}, false, Outcome::kWaiting},
+                      OverwriteCase{"UpperE", {"E\r"}, false, Outcome::kWaiting},
+                      OverwriteCase{"Esc", {kEsc}, false, Outcome::kWaiting}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LaskuriTest, OverwriteQuestionStandsOnRow16AndAsksAgainInPlace) {
+  { std::ofstream("REFS.TXT") << "x\r\n"; }
+  Laskuri l;
+  l.answer({"1000\r", "1001\r", "t", "refs.txt\r", "k\r", "x\r", "e\r"});
+  EXPECT_EQ(l.go(), Outcome::kWaiting);
+  EXPECT_NE(l.shown(16, "         Tiedosto on olemassa. Jatketaanko (k/e) ?"), nullptr);
+  EXPECT_NE(l.shown(16, "         Tiedosto on olemassa. Jatketaanko (k/e) ? x"), nullptr);
+  EXPECT_EQ(l.text(12, 10), kFirst);
+  EXPECT_EQ(bytes("REFS.TXT"), "x\r\n");
+}
+
+TEST_F(LaskuriTest, OverwriteKBlanksTheQuestionBeforeTheLastScreen) {
+  { std::ofstream("REFS.TXT") << "x\r\n"; }
+  Laskuri l;
+  l.answer({"1000\r", "1001\r", "t", "refs.txt\r", "k\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  EXPECT_EQ(l.text(16), "         Voit tulostaa tiedoston REFS.TXT");
+}
+
+TEST_F(LaskuriTest, FileThatCannotBeReadIsAskedAboutNotReplaced) {
+  // A directory in the way cannot be opened for reading; it still exists.
+  fs::create_directory("REFS.TXT");
+  Laskuri l;
+  l.answer({"1000\r", "1001\r", "t", "refs.txt\r", "k\r", "k\r"});
+  EXPECT_EQ(l.go(), Outcome::kWaiting);
+  EXPECT_NE(l.shown(16, "         Tiedosto on olemassa. Jatketaanko (k/e) ?"), nullptr);
+  EXPECT_EQ(l.text(12), "                   Virheellinen tiedostonimi. Paina Enter");
+  EXPECT_TRUE(fs::is_directory("REFS.TXT"));
+}
+
+struct BadNameCase {
+  const char* name;
+  std::string file_name;
+  std::vector<std::string> overwrite;  // answers to an overwrite question on the way
+};
+
+class BadName : public LaskuriTest, public ::testing::WithParamInterface<BadNameCase> {};
+
+TEST_P(BadName, ShowsTheMessageAndGoesBackToTheStartPoint) {
+  Laskuri l;
+  l.answer({"1000\r", "1099\r", "t", GetParam().file_name + "\r", "k\r"});
+  for (const auto& a : GetParam().overwrite) l.answer({a});
+  // Enter at the message: the start point; a second run can open file number 1 again.
+  l.answer({"\r", "1000\r", "1000\r", "t", "ok.txt\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  const kit::Screen* message = l.shown(12, "                   Virheellinen tiedostonimi. Paina Enter");
+  ASSERT_NE(message, nullptr);
+  for (int row = 13; row <= 21; ++row) {
+    EXPECT_EQ(message->row_text(row), std::string(80, ' ')) << row;
+  }
+  EXPECT_EQ(message->row_text(3).substr(19, 11), "Alkunumero.");
+  EXPECT_EQ(message->row_text(10), std::string(80, '\xC4'));
+  EXPECT_EQ(message->row_text(22), std::string(80, '\xC4'));
+  EXPECT_EQ(message->cursor_row(), 12);
+  EXPECT_EQ(message->cursor_column(), 59);
+  EXPECT_EQ(bytes("OK.TXT"), "10003\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BadName,
+    ::testing::Values(BadNameCase{"MissingDirectory", "nope/refs.txt", {}},
+                      BadNameCase{"EmptyName", "", {}},
+                      // /DEV/FULL is found ignoring case; it exists, so it is asked about.
+                      BadNameCase{"FullDisk", "/dev/full", {"k\r"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LaskuriTest, EscAtTheBadNameMessageAlsoReturns) {
+  Laskuri l;
+  l.answer({"1\r", "2\r", "t", "no/such\r", "k\r", kEsc});
+  ASSERT_EQ(l.go(), Outcome::kWaiting);
+  EXPECT_EQ(l.text(12, 10), kFirst);
+}
+
+// ---- Colours ---------------------------------------------------------------
+
+TEST_F(LaskuriTest, HighlightColoursWithTheFlagAtOne) {
+  Laskuri l;
+  l.answer({"1000\r", "1099\r", "r"});
+  ASSERT_EQ(l.go(), Outcome::kWaiting);
+  const kit::Screen& s = l.screen();
+  auto fg = [&](int r, int c) { return static_cast<int>(s.at(r, c).fg); };
+  EXPECT_EQ(fg(3, 20), 7);    // label
+  EXPECT_EQ(fg(3, 43), 14);   // value
+  EXPECT_EQ(fg(6, 43), 14);
+  EXPECT_EQ(fg(8, 25), 12);   // confirmation
+  for (int r = 3; r <= 8; ++r) EXPECT_EQ(s.at(r, 43).bg, 1);
+  Laskuri d;
+  d.answer({"1000\r", "1099\r"});
+  ASSERT_EQ(d.go(), Outcome::kWaiting);
+  const kit::Screen& q = d.screen();
+  EXPECT_EQ(q.at(14, 19).fg, 15);  // R
+  EXPECT_EQ(q.at(14, 20).fg, 7);
+  EXPECT_EQ(q.at(14, 28).fg, 15);  // T
+  EXPECT_EQ(q.at(14, 10).fg, 7);
+}
+
+TEST_F(LaskuriTest, NoColourCallAtAllWhenTheDisplayRefusesColours) {
+  // A refusing console fails every colour request with no handler armed, so
+  // a single colour call after the detection would end the program.
+  Laskuri l;
+  l.console.set_refuses_colours(true);
+  l.answer({"1000\r", "1001\r", "r", "x\r", "k\r"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  EXPECT_EQ(l.dialogue.state().colour_flag, 0);
+  EXPECT_EQ(l.text(12), "                   10003");
+  EXPECT_EQ(l.screen().at(3, 43).fg, 7);
+  EXPECT_EQ(l.screen().at(3, 43).bg, 0);
+  Laskuri f;
+  f.console.set_refuses_colours(true);
+  f.answer({"1000\r", "1001\r", "t", "c.txt\r", "k\r"});
+  ASSERT_EQ(f.go(), Outcome::kEnded);
+  EXPECT_EQ(bytes("C.TXT"), "10003\r\n10016\r\n");
+}
+
+// ---- Break -----------------------------------------------------------------
+
+TEST_F(LaskuriTest, KeyboardBreakAtAPromptShowsBreakAndWaitsForAKey) {
+  Laskuri l;
+  l.answer({"12"});
+  l.keys.keyboard_break();
+  l.answer({"x"});
+  ASSERT_EQ(l.go(), Outcome::kEnded);
+  EXPECT_EQ(l.text(12, 10), kFirst + " 12*Break*");
+  EXPECT_EQ(l.text(13), "Hit any key to return to system");
+  EXPECT_TRUE(l.keys.empty());
+}
+
+// Raises the keyboard break once a row of the screen shows a text.
+class BreakWhenShown : public kit::Presenter {
+ public:
+  BreakWhenShown(kit::BreakFlag& brk, std::string text) : brk_(brk), text_(kit::cp437(text)) {}
+  void present(const kit::Screen& screen) override { changed(screen); }
+  void changed(const kit::Screen& screen) override {
+    for (int row = 1; row <= kit::Screen::kRows; ++row)
+      if (screen.row_text(row).find(text_) != std::string::npos) brk_.raise(kit::BreakKind::kKeyboard);
+  }
+
+ private:
+  kit::BreakFlag& brk_;
+  std::string text_;
+};
+
+struct BreakRun {
+  kit::BreakFlag brk;
+  ScriptedKeys keys{&brk};
+  BreakWhenShown presenter;
+  kit::Console console{keys, presenter, brk};
+  laskuri::Dialogue dialogue{console};
+  explicit BreakRun(std::string when) : presenter(brk, std::move(when)) {}
+  bool ended() {
+    try {
+      dialogue.run();
+    } catch (const kit::ProgramEnd&) {
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(LaskuriTest, BreakDuringAScreenRunStopsItBetweenLines) {
+  BreakRun r("10016");
+  r.keys.type("1000\r1099\rrk\r").type("x");
+  ASSERT_TRUE(r.ended());
+  const kit::Screen& s = r.console.screen();
+  EXPECT_EQ(s.row_text(12).substr(19, 5), "10003");
+  EXPECT_EQ(s.row_text(13).substr(19, 5), "10016");
+  EXPECT_EQ(s.row_text(14).substr(0, 7), "*Break*");
+  EXPECT_EQ(s.row_text(15).substr(0, 31), "Hit any key to return to system");
+  EXPECT_TRUE(r.keys.empty());  // the key wait of the closing steps took the x
+}
+
+TEST_F(LaskuriTest, BreakDuringAFileRunEndsItAndKeepsTheFile) {
+  BreakRun r("Tulostan viitenumerot");
+  r.keys.type("1000\r1099\rtrefs.txt\rk\r").type("x");
+  ASSERT_TRUE(r.ended());
+  // The run was stopped before its first line: what was written stays, the
+  // rest never comes.
+  ASSERT_TRUE(fs::exists("REFS.TXT"));
+  EXPECT_LT(fs::file_size("REFS.TXT"), 700u);
+  EXPECT_NE(r.console.screen().row_text(14).find("Hetkinen..*Break*"), std::string::npos);
+}
+
+}  // namespace

@@ -70,26 +70,38 @@ std::string utf8_of(char32_t cp) {
   return out;
 }
 
+bool Utf8Decoder::push(unsigned char byte, char32_t* cp) {
+  if (need_ > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      cp_ = (cp_ << 6) | (byte & 0x3F);
+      if (--need_ > 0) return false;
+      bool valid = cp_ >= min_ && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
+      if (valid) *cp = cp_;
+      return valid;
+    }
+    need_ = 0;  // cut short: drop it and read this byte as a new start
+  }
+  if (byte < 0x80) {
+    *cp = byte;
+    return true;
+  }
+  if ((byte & 0xE0) == 0xC0) {
+    cp_ = byte & 0x1F, need_ = 1, min_ = 0x80;
+  } else if ((byte & 0xF0) == 0xE0) {
+    cp_ = byte & 0x0F, need_ = 2, min_ = 0x800;
+  } else if ((byte & 0xF8) == 0xF0) {
+    cp_ = byte & 0x07, need_ = 3, min_ = 0x10000;
+  }
+  // Anything else (a stray continuation byte, 0xF8-0xFF) is dropped.
+  return false;
+}
+
 std::string cp437(std::string_view utf8) {
   std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    size_t len;
-    if (b < 0x80) { cp = b; len = 1; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
-    else { ++i; continue; }
-    if (i + len > utf8.size()) break;
-    bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char c = static_cast<unsigned char>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) { ++i; continue; }
-    i += len;
+  Utf8Decoder decoder;
+  char32_t cp;
+  for (char c : utf8) {
+    if (!decoder.push(static_cast<unsigned char>(c), &cp)) continue;
     int byte = from_unicode(cp);
     if (byte >= 0) out += static_cast<char>(byte);
   }

@@ -28,4 +28,24 @@ std::string to_utf8(std::string_view cp437_text);
 // One code point as UTF-8.
 std::string utf8_of(char32_t cp);
 
+// A push decoder of UTF-8: bytes go in one at a time, whole code points come
+// out. Malformed input (stray continuation bytes, overlong forms, surrogates,
+// code points above U+10FFFF, a sequence cut short by a new start) is dropped
+// without swallowing the byte that follows it: a byte that interrupts a
+// sequence starts afresh.
+class Utf8Decoder {
+ public:
+  // Push one byte; true when it completes a code point, which is then in *cp.
+  bool push(unsigned char byte, char32_t* cp);
+  // Forget a sequence in progress.
+  void reset() { need_ = 0; }
+  // A sequence is in progress.
+  bool pending() const { return need_ > 0; }
+
+ private:
+  char32_t cp_ = 0;
+  char32_t min_ = 0;  // the least code point the sequence may encode
+  int need_ = 0;      // continuation bytes still to come
+};
+
 }  // namespace kit

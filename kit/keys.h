@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "kit/cp437.h"
+
 namespace kit::keys {
 
 inline constexpr char kEnter = 13;
@@ -32,5 +34,24 @@ inline std::string extended(unsigned char scan) {
 inline bool is_extended(const std::string& key) {
   return key.size() == 2 && key[0] == '\0';
 }
+
+// Turns the bytes a terminal sends for ordinary keys into key texts, one byte
+// at a time: CR and LF are Enter, BS and DEL are Backspace, the other control
+// bytes are themselves (Tab 9, Esc 27, Ctrl with a letter 1-26), and UTF-8
+// characters become their code page 437 byte. A character with no code page
+// 437 form is dropped, and so is one whose code page 437 byte is a control
+// code (typing the picture of 3 must not be Ctrl+C), and so is the NUL byte
+// (its key text would read as an extended key).
+class ByteDecoder {
+ public:
+  // The key text `byte` completes, or empty when it starts or continues a
+  // character, or is dropped.
+  std::string push(unsigned char byte);
+  // Forget a character in progress (a key that is no byte came in between).
+  void reset() { utf8_.reset(); }
+
+ private:
+  Utf8Decoder utf8_;
+};
 
 }  // namespace kit::keys

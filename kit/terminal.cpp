@@ -1,1 +1,680 @@
+// The Linux terminal over ncursesw: the only file that knows curses.
+//
+//   pure pieces      key codes -> key texts, PC colours -> terminal looks,
+//                    the exit screen text
+//   signals          the break flag set from handlers; crash signals restore
+//                    the terminal's modes and re-raise
+//   Terminal         the presenter (the model mirrored into curses) and the
+//                    key source (wgetch, our own UTF-8 decoding)
+//   run_on_terminal  opens, runs the body, and restores at every ending
+//
+// Coordinates: the model's rows 1-25 and columns 1-80 are curses' 0-24 and
+// 0-79 of stdscr.
+#define NCURSES_NOMACROS 1
 #include "kit/terminal.h"
+
+#include <curses.h>
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+
+#include "kit/cp437.h"
+#include "kit/failure.h"
+#include "kit/keys.h"
+
+namespace kit {
+namespace terminal {
+
+std::string key_text_of_code(int code) {
+  using namespace keys;
+  if (code > KEY_F0 && code <= KEY_F0 + 60) {
+    // curses numbers F13-F24 Shift+Fn, F25-F36 Ctrl+Fn, F37-F48 Ctrl+Shift+Fn
+    // (no PC code) and F49-F60 Alt+Fn.
+    const int n = code - KEY_F0 - 1;
+    const int group = n / 12, key = n % 12;  // key 0-11 is F1-F12
+    static constexpr int kFirstOfTen[] = {kF1, 84, 94, 0, 104};
+    static constexpr int kFirstOfTwo[] = {kF11, 135, 137, 0, 139};
+    const int first = key < 10 ? kFirstOfTen[group] : kFirstOfTwo[group];
+    const int scan = first ? first + (key < 10 ? key : key - 10) : 0;
+    return scan ? extended(static_cast<unsigned char>(scan)) : std::string();
+  }
+  switch (code) {
+    case KEY_UP: return extended(kUp);
+    case KEY_DOWN: return extended(kDown);
+    case KEY_LEFT: return extended(kLeft);
+    case KEY_RIGHT: return extended(kRight);
+    case KEY_HOME:
+    case KEY_A1:    // keypad upper left
+    case KEY_FIND:  // the Home place on a VT220 editing keypad
+      return extended(kHome);
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT:
+      return extended(kEnd);
+    case KEY_PPAGE:
+    case KEY_A3:
+      return extended(kPageUp);
+    case KEY_NPAGE:
+    case KEY_C3:
+      return extended(kPageDown);
+    case KEY_IC: return extended(kInsert);
+    case KEY_DC: return extended(kDelete);
+    case KEY_BTAB: return extended(kShiftTab);
+    case KEY_ENTER: return ordinary(kEnter);
+    case KEY_BACKSPACE: return ordinary(kBackspace);
+    default: return {};
+  }
+}
+
+Depth depth_of(bool has_colours, int colours, int pairs, bool no_colour) {
+  if (!has_colours || no_colour) return Depth::kMonochrome;
+  if (colours >= 16 && pairs >= 1 + 16 * 8) return Depth::kSixteen;
+  if (colours >= 8 && pairs >= 64) return Depth::kEight;
+  return Depth::kMonochrome;
+}
+
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to
+// the terminal's (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+Look look_of(int fg, int bg, Depth depth) {
+  Look look;
+  look.blink = fg >= 16;
+  const int f = fg & 15;  // 16-31 are 0-15 blinking
+  const int b = bg & 7;   // 8-15 look like 0-7
+  switch (depth) {
+    case Depth::kMonochrome:
+      if ((bg == 7 || bg == 15) && (f == 0 || f == 8))
+        look.reverse = true;
+      else
+        look.bold = f >= 8;
+      break;
+    case Depth::kSixteen:
+      look.fg = kAnsiOf[f & 7] + (f >= 8 ? 8 : 0);
+      look.bg = kAnsiOf[b];
+      break;
+    case Depth::kEight:
+      if ((f & 7) == 0 && b == 0) {
+        // Black on black has no pair of its own among the 63: draw it with
+        // grey on black, as a blank or, for dark grey, dimmed.
+        look.fg = 7;
+        look.bg = 0;
+        look.blank = f == 0;
+        look.dim = f == 8;
+      } else {
+        look.fg = kAnsiOf[f & 7];
+        look.bg = kAnsiOf[b];
+        look.bold = f >= 8;
+      }
+      break;
+  }
+  return look;
+}
+
+int pair_of(const Look& look, Depth depth) {
+  switch (depth) {
+    case Depth::kMonochrome: return 0;
+    case Depth::kSixteen: return 1 + look.fg * 8 + look.bg;
+    case Depth::kEight: return look.fg * 8 + look.bg;  // never 0: see look_of
+  }
+  return 0;
+}
+
+std::string sgr_of(const Look& look) {
+  std::string s = "\x1b[0";
+  if (look.bold) s += ";1";
+  if (look.dim) s += ";2";
+  if (look.blink) s += ";5";
+  if (look.reverse) s += ";7";
+  if (look.fg >= 0) s += (look.fg < 8 ? ";3" : ";9") + std::to_string(look.fg & 7);
+  if (look.bg >= 0) s += ";4" + std::to_string(look.bg);
+  return s + "m";
+}
+
+namespace {
+
+// Stand-ins for 0x00-0x1F and 0x7F-0xFF; 0x20-0x7E are themselves.
+constexpr char kPlainLow[] = " oo*****#o#????*><|!PS_|^v><L-^v";
+constexpr char kPlainHigh[] =
+    "^"
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--24!<>"
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof kPlainLow == 33 && sizeof kPlainHigh == 130);
+
+bool is_blank_glyph(unsigned char ch) { return ch == 0 || ch == ' ' || ch == 0xFF; }
+
+// A cell that shows nothing but the terminal's black.
+bool is_background(const Cell& cell, Depth depth) {
+  const Look look = look_of(cell.fg, cell.bg, depth);
+  return (is_blank_glyph(cell.ch) || look.blank) && !look.reverse && look.bg <= 0;
+}
+
+}  // namespace
+
+char plain_substitute(unsigned char byte) {
+  if (byte < 0x20) return kPlainLow[byte];
+  if (byte < 0x7F) return static_cast<char>(byte);
+  return kPlainHigh[byte - 0x7F];
+}
+
+std::string exit_screen(const Screen& screen, Depth depth, bool utf8, bool full_row_wraps) {
+  auto row_length = [&](int row) {
+    int n = Screen::kCols;
+    while (n > 0 && is_background(screen.at(row, n), depth)) --n;
+    return n;
+  };
+  int rows = Screen::kRows;
+  while (rows > 0 && row_length(rows) == 0) --rows;
+
+  std::string out;
+  for (int row = 1; row <= rows; ++row) {
+    const int n = row_length(row);
+    bool first = true;
+    Look current;
+    for (int col = 1; col <= n; ++col) {
+      const Cell& cell = screen.at(row, col);
+      const Look look = look_of(cell.fg, cell.bg, depth);
+      if (first || !(look == current)) out += sgr_of(look);
+      first = false;
+      current = look;
+      if (look.blank)
+        out += ' ';
+      else if (utf8)
+        out += utf8_of(glyph(cell.ch));
+      else
+        out += plain_substitute(cell.ch);
+    }
+    out += "\x1b[0m";
+    if (n < Screen::kCols || !full_row_wraps) out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace terminal
+
+namespace {
+
+using terminal::Depth;
+using terminal::Look;
+
+// ---- signals ---------------------------------------------------------------
+//
+// Handlers only set flags. The break signals raise the break flag and count,
+// so a wait can tell a break that came during it; the crash signals put the
+// terminal's modes back with async-signal-safe calls and re-raise.
+
+std::atomic<BreakFlag*> g_break{nullptr};
+std::atomic<int> g_break_signals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+termios g_saved_termios;
+bool g_have_termios = false;
+char g_reset[512];
+std::size_t g_reset_length = 0;
+
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_crash_before[sizeof kCrashSignals / sizeof kCrashSignals[0]];
+
+void on_break_signal(int sig) {
+  g_break_signals.fetch_add(1);
+  BreakFlag* brk = g_break.load();
+  if (!brk) return;
+  brk->raise(sig == SIGQUIT  ? BreakKind::kKeyboard
+                 : sig == SIGHUP ? BreakKind::kHangup
+                                 : BreakKind::kSignal);
+}
+
+void on_crash_signal(int sig) {
+  if (g_have_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  if (g_reset_length) {
+    ssize_t written = write(STDOUT_FILENO, g_reset, g_reset_length);
+    (void)written;
+  }
+  // Back to what was there before (the default action, or a sanitizer's
+  // report); the signal is blocked in here, so it comes again on return.
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
+    if (kCrashSignals[i] == sig) sigaction(sig, &g_crash_before[i], nullptr);
+  raise(sig);
+}
+
+sigset_t break_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kBreakSignals) sigaddset(&set, sig);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+// After newterm, so that ours replace the handlers curses puts on SIGINT
+// and SIGTERM. No SA_RESTART: a blocked read or wait comes back.
+void install_signal_handlers(BreakFlag& brk) {
+  g_break = &brk;
+  struct sigaction sa {};
+  sa.sa_handler = on_break_signal;
+  sa.sa_mask = break_signal_set();
+  sa.sa_flags = 0;
+  for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
+
+  struct sigaction crash {};
+  crash.sa_handler = on_crash_signal;
+  sigemptyset(&crash.sa_mask);
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &crash, &g_crash_before[i]);
+
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// The reset sequences a crash writes, taken from terminfo now.
+void prepare_crash_reset() {
+  g_reset_length = 0;
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* s = tigetstr(cap);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+    const std::size_t n = std::strlen(s);
+    if (g_reset_length + n + 2 >= sizeof g_reset) break;
+    std::memcpy(g_reset + g_reset_length, s, n);
+    g_reset_length += n;
+  }
+  std::memcpy(g_reset + g_reset_length, "\r\n", 2);
+  g_reset_length += 2;
+}
+
+// Holds the break signals and SIGWINCH back for one look at the flags and
+// the input, so none can slip in between the look and the wait.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    const sigset_t set = break_signal_set();
+    sigprocmask(SIG_BLOCK, &set, &before_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  const sigset_t* before() const { return &before_; }
+
+ private:
+  sigset_t before_;
+};
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// ---- the terminal ------------------------------------------------------------
+
+// Reads that fail one after the other: the terminal is gone.
+constexpr int kHangupAfterFailures = 3;
+// The least time between two frames during output (about 30 a second).
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+
+class Terminal final : public KeySource, public Presenter {
+ public:
+  Terminal(SCREEN* screen, BreakFlag& brk, Depth depth, bool utf8)
+      : screen_(screen), brk_(brk), depth_(depth), utf8_(utf8) {
+    for (int b = 0; b < 256; ++b) {
+      const char32_t g = glyph(static_cast<unsigned char>(b));
+      wide_[b] = wcwidth(static_cast<wchar_t>(g)) == 1
+                     ? static_cast<wchar_t>(g)
+                     : static_cast<wchar_t>(terminal::plain_substitute(static_cast<unsigned char>(b)));
+      narrow_[b] = static_cast<unsigned char>(terminal::plain_substitute(static_cast<unsigned char>(b)));
+    }
+    set_line_drawing();
+  }
+
+  std::string poll() override { return next(false); }
+  std::string wait() override { return next(true); }
+
+  void present(const Screen& screen) override {
+    model_ = &screen;
+    frame_signals_ = g_break_signals.load();
+    last_frame_ = std::chrono::steady_clock::now();
+    if (gone()) return;
+    int rows, cols;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < Screen::kRows || cols < Screen::kCols) {
+      draw_notice(rows, cols);
+      return;
+    }
+    if (notice_) {
+      notice_ = false;
+      mirrored_ = false;
+      werase(stdscr);
+      clearok(curscr, TRUE);
+    }
+    draw(screen);
+  }
+
+  void changed(const Screen& screen) override {
+    model_ = &screen;
+    if (std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval) present(screen);
+  }
+
+  // One bell for the beeps of one write: a terminal merges bells in a row.
+  void beep(int count) override {
+    if (count > 0 && !gone()) ::beep();
+  }
+
+  // Ends curses and leaves the last screen on the normal screen, unless the
+  // terminal is gone.
+  void close(const Screen& last, const termios& before) {
+    const bool print = !gone();
+    const bool wraps = COLS == Screen::kCols && tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    endwin();
+    std::fflush(stdout);
+    if (print) write_all(STDOUT_FILENO, terminal::exit_screen(last, depth_, utf8_, wraps));
+    tcsetattr(STDIN_FILENO, TCSANOW, &before);
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    delscreen(screen_);
+  }
+
+ private:
+  bool gone() const { return brk_.get() == BreakKind::kHangup; }
+
+  void hang_up() { brk_.raise(BreakKind::kHangup); }
+
+  // The next key text. Blocking, it waits in the kernel until a key comes,
+  // and gives up (empty) when a break came since the last frame or a break
+  // that never waits is up; the closing steps of a keyboard break still get
+  // their key.
+  std::string next(bool block) {
+    bool expect_input = false;
+    for (;;) {
+      if (gone()) return {};
+      SignalsHeld held;
+      if (block && (brk_.get() == BreakKind::kSignal || g_break_signals.load() != frame_signals_))
+        return {};
+      const int c = wgetch(stdscr);
+      if (c == KEY_RESIZE) {
+        resized();
+        continue;
+      }
+      if (c != ERR) {
+        read_failures_ = 0;
+        std::string key = decode(c);
+        if (!key.empty()) return key;
+        continue;
+      }
+      if (expect_input && ++read_failures_ >= kHangupAfterFailures) {
+        hang_up();
+        return {};
+      }
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      const int n = block ? ppoll(&in, 1, nullptr, held.before()) : ::poll(&in, 1, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (in.revents & POLLNVAL)) {
+        hang_up();
+        return {};
+      }
+      if (n == 0) return {};
+      expect_input = true;  // readable, at end of file or in error: wgetch must tell
+    }
+  }
+
+  std::string decode(int c) {
+    if (c >= KEY_MIN) {
+      bytes_.reset();
+      return terminal::key_text_of_code(c);
+    }
+    if (c < 0 || c > 0xFF) return {};
+    return bytes_.push(static_cast<unsigned char>(c));
+  }
+
+  void resized() {
+    mirrored_ = false;
+    if (model_) present(*model_);
+  }
+
+  void draw(const Screen& screen) {
+    for (int row = 1; row <= Screen::kRows; ++row)
+      for (int col = 1; col <= Screen::kCols; ++col) {
+        const Cell& cell = screen.at(row, col);
+        if (mirrored_ && cell == shown_.at(row, col)) continue;
+        put(row - 1, col - 1, cell);
+      }
+    shown_ = screen;
+    mirrored_ = true;
+    set_cursor(screen.cursor_visible());
+    const int col = screen.cursor_raw_column() > Screen::kCols ? Screen::kCols : screen.cursor_raw_column();
+    wmove(stdscr, screen.cursor_row() - 1, col - 1);
+    wrefresh(stdscr);
+  }
+
+  void put(int y, int x, const Cell& cell) {
+    const Look look = terminal::look_of(cell.fg, cell.bg, depth_);
+    attr_t attrs = A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.dim) attrs |= A_DIM;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.reverse) attrs |= A_REVERSE;
+    const short pair = static_cast<short>(terminal::pair_of(look, depth_));
+    if (utf8_) {
+      const wchar_t text[2] = {look.blank ? L' ' : wide_[cell.ch], L'\0'};
+      cchar_t cc;
+      setcchar(&cc, text, attrs, pair, nullptr);
+      mvwadd_wch(stdscr, y, x, &cc);
+    } else {
+      const chtype ch = look.blank ? ' ' : narrow_[cell.ch];
+      mvwaddch(stdscr, y, x, ch | attrs | COLOR_PAIR(pair));
+    }
+  }
+
+  void set_cursor(bool visible) {
+    if (cursor_ == static_cast<int>(visible)) return;
+    curs_set(visible ? 1 : 0);
+    cursor_ = visible;
+  }
+
+  // A window smaller than the screen: a notice in place of a garbled screen,
+  // until it is large enough again.
+  void draw_notice(int rows, int cols) {
+    notice_ = true;
+    mirrored_ = false;
+    const std::string text =
+        cp437("Ikkuna on liian pieni: tarvitaan 80 x 25 merkkiä, nyt " + std::to_string(cols) +
+              " x " + std::to_string(rows) + ".");
+    werase(stdscr);
+    const Cell plain{};
+    int y = 0, x = 0;
+    for (char ch : text) {
+      if (y >= rows || cols <= 0) break;
+      Cell cell = plain;
+      cell.ch = static_cast<std::uint8_t>(ch);
+      put(y, x, cell);
+      if (++x >= cols) x = 0, ++y;
+    }
+    set_cursor(false);
+    wrefresh(stdscr);
+  }
+
+  // Outside UTF-8, curses' line drawing for the box characters.
+  void set_line_drawing() {
+    if (utf8_) return;
+    struct { const char* bytes; chtype acs; } const table[] = {
+        {"\xB3\xBA", ACS_VLINE},
+        {"\xC4\xCD", ACS_HLINE},
+        {"\xDA\xC9\xD5\xD6", ACS_ULCORNER},
+        {"\xBF\xBB\xB8\xB7", ACS_URCORNER},
+        {"\xC0\xC8\xD4\xD3", ACS_LLCORNER},
+        {"\xD9\xBC\xBE\xBD", ACS_LRCORNER},
+        {"\xC3\xCC\xC6\xC7", ACS_LTEE},
+        {"\xB4\xB9\xB5\xB6", ACS_RTEE},
+        {"\xC2\xCB\xD1\xD2", ACS_TTEE},
+        {"\xC1\xCA\xCF\xD0", ACS_BTEE},
+        {"\xC5\xCE\xD8\xD7", ACS_PLUS},
+        {"\xB1\xB2", ACS_CKBOARD},
+        {"\xB0", ACS_BOARD},
+        {"\xDB", ACS_BLOCK},
+        {"\xF8", ACS_DEGREE},
+        {"\xF1", ACS_PLMINUS},
+        {"\xF9\xFA\x07", ACS_BULLET},
+        {"\x04", ACS_DIAMOND},
+        {"\x18", ACS_UARROW},
+        {"\x19", ACS_DARROW},
+        {"\x1A", ACS_RARROW},
+        {"\x1B", ACS_LARROW},
+    };
+    for (const auto& entry : table)
+      for (const char* p = entry.bytes; *p; ++p) narrow_[static_cast<unsigned char>(*p)] = entry.acs;
+  }
+
+  SCREEN* screen_;
+  BreakFlag& brk_;
+  const Depth depth_;
+  const bool utf8_;
+  wchar_t wide_[256];
+  chtype narrow_[256];
+
+  const Screen* model_ = nullptr;  // the console's screen, for redraws
+  Screen shown_;                   // what stdscr holds when mirrored_
+  bool mirrored_ = false;
+  bool notice_ = false;
+  int cursor_ = -1;
+  std::chrono::steady_clock::time_point last_frame_{};
+  int frame_signals_ = 0;
+
+  keys::ByteDecoder bytes_;
+  int read_failures_ = 0;
+};
+
+// ---- opening -------------------------------------------------------------------
+
+// The user's locale for characters; numbers stay in the C form whatever the
+// locale says (a Finnish locale's decimal comma must not reach the number
+// texts). A UTF-8 locale that is named but not installed still gets UTF-8.
+bool set_up_locale() {
+  if (!std::setlocale(LC_ALL, "")) {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (v && *v) {
+        name = v;
+        break;
+      }
+    }
+    if (name && (strcasestr(name, "utf-8") || strcasestr(name, "utf8")))
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Keys as keys: Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+O reach the
+// program; only Ctrl+\ still signals (the keyboard break).
+void set_key_modes() {
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  termios t;
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    t.c_lflag &= ~IEXTEN;  // also takes Ctrl+V (VLNEXT) and Ctrl+O (VDISCARD)
+    t.c_lflag |= ISIG;
+    t.c_cc[VINTR] = _POSIX_VDISABLE;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = 0x1C;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  }
+  def_prog_mode();
+}
+
+Depth set_up_colours() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  const Depth depth = terminal::depth_of(has_colors(), tigetnum("colors"), tigetnum("pairs"),
+                                         no_colour && *no_colour);
+  if (depth == Depth::kMonochrome) return depth;
+  start_color();
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      const Look look = terminal::look_of(fg, bg, depth);
+      const int pair = terminal::pair_of(look, depth);
+      if (pair > 0) init_pair(static_cast<short>(pair), static_cast<short>(look.fg), static_cast<short>(look.bg));
+    }
+  return depth;
+}
+
+}  // namespace
+
+int run_on_terminal(const char* program, const std::function<void(Console&)>& body) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: needs a terminal\n", program);
+    return 1;
+  }
+  const bool utf8 = set_up_locale();
+  termios before;
+  g_have_termios = tcgetattr(STDIN_FILENO, &before) == 0;
+  g_saved_termios = before;
+
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", program, term ? term : "");
+    return 1;
+  }
+  if (!std::getenv("ESCDELAY")) set_escdelay(50);
+  set_key_modes();
+  const Depth depth = set_up_colours();
+  curs_set(0);
+  prepare_crash_reset();
+
+  BreakFlag brk;
+  install_signal_handlers(brk);
+  Terminal term(screen, brk, depth, utf8);
+  Console console(term, term, brk);
+
+  int status = 0;
+  std::string error;
+  try {
+    body(console);
+  } catch (const ProgramEnd&) {
+  } catch (const Failure& f) {
+    status = 70;
+    error = "failure " + std::to_string(f.number) + " with no handler";
+  } catch (const std::exception& e) {
+    status = 70;
+    error = e.what();
+  } catch (...) {
+    status = 70;
+    error = "unknown exception";
+  }
+  term.close(console.screen(), before);
+  g_break = nullptr;
+  g_have_termios = false;
+  g_reset_length = 0;
+  if (status != 0) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+  return status;
+}
+
+}  // namespace kit

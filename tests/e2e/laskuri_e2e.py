@@ -1,0 +1,178 @@
+"""laskuri end to end: the built program in tmux at 80 x 25, typed at as a
+user would, in a fresh temporary directory.
+
+    python3 laskuri_e2e.py LASKURI [LaskuriE2E.test_NAME ...]
+"""
+
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import DEADLINE, Tmux  # noqa: E402
+
+LASKURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+
+FIRST = "Anna ensimmäinen viitenumero..:"
+LAST = "Anna viimeinen viitenumero....:"
+DESTINATION = "Tulostus Ruudulle/Tiedostoon..:"
+RULE = "─" * 80
+BLUE, YELLOW, LIGHT_RED, WHITE, BRIGHT_WHITE = 4, 11, 9, 7, 15  # as tmux reports them
+
+
+def references(first: int, last: int):
+    """The 7-3-1 references of a run, computed here independently."""
+    out = []
+    for base in range(first, last + 1):
+        digits = str(base)
+        total = sum(int(d) * (7, 3, 1)[i % 3] for i, d in enumerate(reversed(digits)))
+        out.append(digits + str((10 - total % 10) % 10))
+    return out
+
+
+class LaskuriE2E(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="laskuri-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.status = os.path.join(self.dir, ".status")
+        self.before = os.path.join(self.dir, ".before")
+        self.after = os.path.join(self.dir, ".after")
+
+    def start(self) -> Tmux:
+        command = harness.wrapped([LASKURI], self.status, self.before, self.after)
+        t = Tmux(command, cwd=self.dir)
+        self.addCleanup(t.close)
+        t.wait_for(FIRST, row=12)
+        return t
+
+    def type(self, t: Tmux, text: str, wait_for: str, row: int):
+        t.send_text(text)
+        t.send_keys("Enter")
+        t.wait_for(wait_for, row=row)
+
+    def wait_end(self, t: Tmux) -> int:
+        t.wait_for("exit ")
+        with open(self.status) as f:
+            status = int(f.read())
+        with open(self.before) as f, open(self.after) as g:
+            self.assertEqual(g.read(), f.read(), "the terminal's modes were not restored")
+        return status
+
+    def last_screen(self, t: Tmux):
+        """The rows the program left on the normal screen, above the shell's line."""
+        rows = t.text(history=True)
+        end = max(i for i, r in enumerate(rows) if r.startswith("exit "))
+        return rows[max(0, end - 25):end]
+
+    def run_to_summary(self, t: Tmux, first="1000", last="1099"):
+        self.type(t, first, LAST, row=13)
+        self.type(t, last, DESTINATION, row=14)
+
+    def test_FileRun(self):
+        t = self.start()
+        self.run_to_summary(t)
+        t.send_keys("t")
+        t.wait_for("Anna tiedoston nimi...........:", row=16)
+        self.type(t, "refs.txt", "Ok ? (k/e)", row=8)
+        rows = t.text()
+        self.assertEqual(rows[5], " " * 19 + "Tulostus.............: REFS.TXT")
+        cells = t.cells()
+        self.assertEqual((cells[2][42].fg, cells[2][42].bg), (YELLOW, BLUE))  # a value
+        self.assertEqual((cells[2][19].fg, cells[2][19].bg), (WHITE, BLUE))   # its label
+        self.assertEqual((cells[7][24].fg, cells[7][24].bg), (LIGHT_RED, BLUE))
+        t.send_text("k")
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+        with open(os.path.join(self.dir, "REFS.TXT"), "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), 700)
+        self.assertEqual(data, "".join(r + "\r\n" for r in references(1000, 1099)).encode())
+        screen = self.last_screen(t)
+        self.assertEqual(screen[15], "         Voit tulostaa tiedoston REFS.TXT")
+        self.assertEqual(screen[16], "         viitesiirtolomakkeelle ohjelmalla KIRJURI")
+        self.assertEqual(screen[9], RULE)
+
+    def test_ScreenRun(self):
+        t = self.start()
+        self.run_to_summary(t)
+        cells = t.cells()
+        self.assertEqual(cells[13][18].fg, BRIGHT_WHITE)  # the R
+        self.assertEqual(cells[13][27].fg, BRIGHT_WHITE)  # the T
+        t.send_keys("Insert", "F1", "5", "r")
+        t.wait_for("Tulostus.............: RUUDULLE", row=6)
+        t.send_text("k")
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+        screen = self.last_screen(t)
+        refs = references(1000, 1099)
+        self.assertEqual(screen[11:20], [" " * 19 + r for r in refs[-9:]])
+        self.assertEqual(screen[20], "")
+        self.assertEqual(screen[21], RULE)
+        self.assertEqual(screen[2], " " * 19 + "Alkunumero...........: 1000")
+
+    def test_QuitQuestion(self):
+        t = self.start()
+        t.send_keys("Escape")
+        t.wait_for("Lopetetaanko (k/e) ?", row=12)
+        self.type(t, "e", FIRST, row=12)
+        t.send_keys("Enter")
+        t.wait_for("Lopetetaanko (k/e) ?", row=12)
+        t.send_text("k")
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+        self.assertEqual(os.listdir(self.dir), [n for n in os.listdir(self.dir) if n.startswith(".")])
+
+    def test_BadNameMessage(self):
+        t = self.start()
+        self.run_to_summary(t)
+        t.send_keys("t")
+        t.wait_for("Anna tiedoston nimi", row=16)
+        self.type(t, "puuttuva/refs.txt", "Ok ? (k/e)", row=8)
+        t.send_text("k")
+        t.send_keys("Enter")
+        t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
+        rows = t.text()
+        self.assertEqual(rows[12:21], [""] * 9)
+        t.send_keys("Enter")
+        t.wait_for(FIRST, row=12)
+        # A second run goes through: the failed destination was closed.
+        self.run_to_summary(t, "5", "5")
+        t.send_keys("t")
+        t.wait_for("Anna tiedoston nimi", row=16)
+        self.type(t, "yksi.txt", "Ok ? (k/e)", row=8)
+        t.send_text("k")
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+        with open(os.path.join(self.dir, "YKSI.TXT"), "rb") as f:
+            self.assertEqual(f.read(), b"55\r\n")
+
+    def test_KeyboardBreakAtAPrompt(self):
+        t = self.start()
+        t.send_text("12")
+        t.wait_for(FIRST + " 12", row=12)
+        t.send_keys("C-\\")
+        t.wait_for("Hit any key to return to system")
+        time.sleep(0.3)  # a moment in which it must not end by itself
+        self.assertFalse(os.path.exists(self.status), "it ended without a key")
+        t.send_keys("x")
+        self.assertEqual(self.wait_end(t), 0)
+        self.assertTrue(any("12*Break*" in r for r in self.last_screen(t)))
+
+    def test_TerminatedFromOutside(self):
+        t = self.start()
+        pid = int(t.pane("#{pane_pid}"))
+        kids = []
+        deadline = time.monotonic() + DEADLINE
+        while not kids and time.monotonic() < deadline:
+            kids = harness.children(pid)
+        os.kill(kids[0], signal.SIGTERM)
+        self.assertEqual(self.wait_end(t), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -7,6 +7,7 @@
 //   long     32000 lines written as fast as the console takes them
 //   throw    an exception out of the program body
 //   abort    a crash (SIGABRT)
+//   n=TEXT   echoes the number text of TEXT's lenient conversion instead
 // With E2E_DUMP set, the screen model is written to that file whenever the
 // program waits at its prompt and when it ends, so that a test can hold what
 // the terminal shows against what the model holds: one line per row of 80
@@ -19,6 +20,7 @@
 
 #include "kit/console.h"
 #include "kit/line_editor.h"
+#include "kit/numbers.h"
 #include "kit/terminal.h"
 #include "kit/title.h"
 
@@ -115,8 +117,11 @@ void body(kit::Console& c) {
     if (answer == "long") write_long(c);
     if (answer == "throw") throw std::runtime_error("thrown on request");
     if (answer == "abort") std::abort();
+    const std::string echo = answer.rfind("n=", 0) == 0
+                                 ? kit::number_text(kit::to_single(kit::lenient(answer.substr(2))))
+                                 : answer;
     c.move_cursor(kEchoRow, 1);
-    c.write("= [" + answer + "]" + std::string(70 - answer.size() % 70, ' '));
+    c.write("= [" + echo + "]" + std::string(70 - echo.size() % 70, ' '));
     if (answer == "Esc" || answer == "quit") {
       dump(c);
       return;

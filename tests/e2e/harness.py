@@ -270,9 +270,22 @@ class Tmux:
         return self.pane("#{pane_dead}") == "1"
 
     def wait_exit(self, timeout: float = DEADLINE) -> int:
-        """Wait for the pane's command to end; its exit status."""
-        self.wait_until(self.dead, "the program to end", timeout)
-        return int(self.pane("#{pane_dead_status}") or -1)
+        """Wait for the pane's command to end; its exit status (128 + the
+        signal's number when a signal ended it)."""
+        ended: List[str] = []
+
+        def gone() -> bool:
+            dead, status, sig = self.pane("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}").split(":")
+            ended[:] = [status, sig]
+            if dead == "1" and not status and not sig:
+                # tmux 3.3 can see the terminal close and miss the SIGCHLD,
+                # leaving the program a zombie without a status; a child of
+                # its own that ends makes it reap every child.
+                self._tmux("run-shell", "true")
+            return dead == "1" and (status != "" or sig != "")
+        self.wait_until(gone, "the program to end", timeout)
+        status, sig = ended
+        return int(status) if status else 128 + int(sig)
 
     # ---- the program ----
     def pid(self) -> int:

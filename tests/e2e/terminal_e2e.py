@@ -11,6 +11,7 @@ import fcntl
 import os
 import pty
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -99,9 +100,7 @@ class TerminalE2E(unittest.TestCase):
         self.files = {k: os.path.join(self.dir, k) for k in ("status", "before", "after", "stderr")}
 
     def tearDown(self):
-        for name in os.listdir(self.dir):
-            os.unlink(os.path.join(self.dir, name))
-        os.rmdir(self.dir)
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     # ---- helpers ----
     def start(self, env=None, wrap=False, term=None, width=80, height=25) -> Tmux:
@@ -300,6 +299,20 @@ class TerminalE2E(unittest.TestCase):
         self.answer(t, "ä", wait=False)
         t.wait_for("= [a]", row=ECHO_ROW)  # typed as 132, shown as its plain stand-in
 
+    def test_LocaleDecimalCommaStaysOutOfNumbers(self):
+        if not os.path.isdir("/usr/share/i18n/locales") or not shutil.which("localedef"):
+            self.skipTest("no locale sources to build a Finnish locale from")
+        subprocess.run(["localedef", "-i", "fi_FI", "-f", "UTF-8",
+                        os.path.join(self.dir, "fi_FI.UTF-8")],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        t = self.start(env={"LOCPATH": self.dir, "LANG": "fi_FI.UTF-8"})
+        t.wait_for("V I I T E N U M E R O")
+        self.answer(t, "n=2.5", wait=False)
+        t.wait_for("= [ 2.5]", row=ECHO_ROW)
+        self.answer(t, "n=1E-3", wait=False)
+        t.wait_for("= [ .001]", row=ECHO_ROW)
+        self.answer(t, "ä")  # and the characters are the locale's
+
     # ---- keys ----
     def test_TypedUtf8IsEchoed(self):
         t = self.start()
@@ -385,7 +398,8 @@ class TerminalE2E(unittest.TestCase):
         self.assertTrue(any("Hit any key to return to system" in r for r in rows))
 
     def test_TerminateSignalEndsWithoutWaiting(self):
-        for sig in (signal.SIGTERM, signal.SIGINT):
+        # (signal, whether the last screen is left on the normal screen)
+        for sig, printed in ((signal.SIGTERM, True), (signal.SIGINT, True), (signal.SIGHUP, False)):
             with self.subTest(signal=sig.name):
                 for f in self.files.values():
                     if os.path.exists(f):
@@ -394,8 +408,10 @@ class TerminalE2E(unittest.TestCase):
                 os.kill(self.fixture_pid(t), sig)
                 self.assertEqual(self.wait_status(), 0)
                 self.assert_modes_restored()
-                rows = t.capture()
-                self.assertTrue(any("*Break*" in r for r in rows), t.screen())
+                rows = t.text(history=True)
+                self.assertIn("exit 0", rows)
+                self.assertEqual(any("*Break*" in r for r in rows), printed, t.screen())
+                self.assertEqual(any("V I I T E N U M E R O" in r for r in rows), printed, t.screen())
                 t.close()
 
     def test_HangupEndsTheProgram(self):

@@ -12,7 +12,8 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 build/generation_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_out="$out/cpp.json" --benchmark_out_format=json >/dev/null
+  --benchmark_out="$out/cpp.json" --benchmark_out_format=json >/dev/null 2>"$out/cpp.log" \
+  || { cat "$out/cpp.log" >&2; exit 1; }
 python3 bench/reference_rule.py --json "$out/python.json" >/dev/null
 
 python3 - "$out/cpp.json" "$out/python.json" <<'PY'

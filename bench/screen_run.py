@@ -16,6 +16,8 @@ import sys
 import termios
 import time
 
+from reference_rule import check_digit
+
 ROWS, COLUMNS = 25, 80
 ANSWERS = [b"1", b"\r", b"32000", b"\r", b"r", b"k"]
 CONFIRM = b"\r"
@@ -39,6 +41,7 @@ class Terminal:
         os.close(slave)
         self.master = master
         self.received = 0
+        self.transcript = bytearray()
         self.closed = False
 
     def read(self, timeout):
@@ -55,6 +58,7 @@ class Terminal:
             self.closed = True
             return False
         self.received += len(data)
+        self.transcript += data
         return True
 
     def settle(self):
@@ -94,6 +98,10 @@ def laskuri_run(program):
     terminal.drain()
     seconds = time.perf_counter() - start
     terminal.close()
+    # The exit screen shows the last references: the run went to its end.
+    last = check_digit("32000").encode()
+    if b" " * 19 + last not in terminal.transcript[before:]:
+        raise RuntimeError("the last reference %s is not on the screen" % last.decode())
     return {"total_bytes": terminal.received, "run_bytes": terminal.received - before,
             "run_seconds": seconds, "exit_status": terminal.process.returncode}
 

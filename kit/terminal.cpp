@@ -237,7 +237,8 @@ std::size_t g_reset_length = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_crash_before[sizeof kCrashSignals / sizeof kCrashSignals[0]];
+struct sigaction g_crash_before[std::size(kCrashSignals)];
+struct sigaction g_break_before[std::size(kBreakSignals)];
 
 void on_break_signal(int sig) {
   g_break_signals.fetch_add(1);
@@ -267,6 +268,20 @@ sigset_t break_signal_set() {
   for (int sig : kBreakSignals) sigaddset(&set, sig);
   sigaddset(&set, SIGWINCH);
   return set;
+}
+
+// What the break signals did before the program started (curses then puts
+// its own on SIGINT and SIGTERM, which must not outlive it).
+void save_signal_dispositions() {
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
+    sigaction(kBreakSignals[i], nullptr, &g_break_before[i]);
+}
+
+void restore_signal_dispositions() {
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
+    sigaction(kBreakSignals[i], &g_break_before[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &g_crash_before[i], nullptr);
 }
 
 // After newterm, so that ours replace the handlers curses puts on SIGINT
@@ -636,6 +651,7 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
   termios before;
   g_have_termios = tcgetattr(STDIN_FILENO, &before) == 0;
   g_saved_termios = before;
+  save_signal_dispositions();
 
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {
@@ -670,6 +686,7 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
     error = "unknown exception";
   }
   term.close(console.screen(), before);
+  restore_signal_dispositions();
   g_break = nullptr;
   g_have_termios = false;
   g_reset_length = 0;

@@ -173,8 +173,10 @@ class Tmux:
             f.write("set -sg escape-time 0\n")
         self._base = ["tmux", "-L", self.socket, "-f", conf]
         self._env = clean_environment(env)
+        self._socket_path = ""
         self._tmux("new-session", "-d", "-s", "e2e", "-x", str(width), "-y", str(height),
                    *(["-c", cwd] if cwd else []), "--", *command)
+        self._socket_path = self._tmux("display-message", "-p", "#{socket_path}").strip()
 
     # ---- plumbing ----
     def _tmux(self, *args: str) -> str:
@@ -188,6 +190,12 @@ class Tmux:
         subprocess.run(self._base + ["kill-server"], env=self._env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shutil.rmtree(self._dir, ignore_errors=True)
+        if self._socket_path:  # tmux leaves it behind
+            try:
+                os.unlink(self._socket_path)
+            except FileNotFoundError:
+                pass
+            self._socket_path = ""
 
     def __enter__(self) -> "Tmux":
         return self

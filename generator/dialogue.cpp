@@ -59,6 +59,15 @@ void Dialogue::colours(int fg, int bg) {
   if (state_.colour_flag == 1) console_.set_colours(fg, bg);
 }
 
+// The questions below the first are placed from the current row, so an
+// answer that wrapped past column 80 moves them down: column 10 of the
+// current row, the empty text line ended, then column 10 of the next row.
+void Dialogue::next_row_at_column_10() {
+  console_.move_cursor(std::nullopt, 10);
+  console_.write("", true);
+  console_.move_cursor(std::nullopt, 10);
+}
+
 void Dialogue::end_program() { throw kit::ProgramEnd{}; }
 
 void Dialogue::run() {
@@ -132,9 +141,7 @@ Point Dialogue::quit() {
 }
 
 Point Dialogue::last_base() {
-  console_.move_cursor(std::nullopt, 10);
-  console_.write("", true);
-  console_.move_cursor(std::nullopt, 10);
+  next_row_at_column_10();
   console_.write(texts().last_prompt);
   kit::line_editor(console_, state_.last_base);
   if (state_.last_base == kEsc || state_.last_base.empty()) return Point::kStart;
@@ -169,9 +176,7 @@ Point Dialogue::run_checks() {
 }
 
 Point Dialogue::destination() {
-  console_.move_cursor(std::nullopt, 10);
-  console_.write("", true);
-  console_.move_cursor(std::nullopt, 10);
+  next_row_at_column_10();
   console_.write("Tulostus ");
   colours(15, 1);
   console_.write("R");
@@ -200,9 +205,7 @@ Point Dialogue::destination() {
 }
 
 Point Dialogue::file_name() {
-  console_.move_cursor(std::nullopt, 10);
-  console_.write("", true);
-  console_.move_cursor(std::nullopt, 10);
+  next_row_at_column_10();
   console_.write(texts().file_prompt);
   kit::line_editor(console_, state_.destination);
   if (state_.destination == kEsc) return Point::kStart;

@@ -74,6 +74,7 @@ class Dialogue {
 
   // Colour requests of the dialogue: made only when the colour mode flag is 1.
   void colours(int fg, int bg);
+  void next_row_at_column_10();
   [[noreturn]] void end_program();
   // A message on a cleared print viewport, then back to the start point.
   Point refuse_count();

@@ -7,17 +7,11 @@
 #include "support/scripted.h"
 
 using testing_support::cells_text;
-using testing_support::RecordingPresenter;
-using testing_support::ScriptedKeys;
 namespace keys = kit::keys;
 
 namespace {
 
-struct Fixture {
-  kit::BreakFlag brk;
-  ScriptedKeys keys{&brk};
-  RecordingPresenter presenter;
-  kit::Console console{keys, presenter, brk};
+struct Fixture : testing_support::ScriptedConsole {
   Fixture() {
     console.move_cursor(12, 10);
     console.write("Prompt: ");  // the editor starts at column 18

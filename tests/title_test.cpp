@@ -6,18 +6,11 @@
 #include "kit/title.h"
 #include "support/scripted.h"
 
-using testing_support::RecordingPresenter;
 using testing_support::row_utf8;
-using testing_support::ScriptedKeys;
 
 namespace {
 
-struct Fixture {
-  kit::BreakFlag brk;
-  ScriptedKeys keys{&brk};
-  RecordingPresenter presenter;
-  kit::Console console{keys, presenter, brk};
-};
+using Fixture = testing_support::ScriptedConsole;
 
 std::string padded(const std::string& utf8_from_col1) {
   std::string s = kit::cp437(utf8_from_col1);

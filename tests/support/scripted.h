@@ -64,6 +64,14 @@ class RecordingPresenter : public kit::Presenter {
   kit::Screen last;
 };
 
+// A console on scripted keys and a recording presenter.
+struct ScriptedConsole {
+  kit::BreakFlag brk;
+  ScriptedKeys keys{&brk};
+  RecordingPresenter presenter;
+  kit::Console console{keys, presenter, brk};
+};
+
 // Rows of a screen as UTF-8 text, right blanks kept, for readable assertions.
 std::string row_utf8(const kit::Screen& screen, int row);
 // The text of columns [col, col + len) of a row, code page 437 bytes.

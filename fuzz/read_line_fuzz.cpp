@@ -68,27 +68,58 @@ struct TempFile {
   }
 };
 
+// The model below walks the bytes with find (memchr), not byte by byte: the
+// harness is instrumented too, and a comparison traced per byte of a 64 KiB
+// line would make every run slow.
+
+// Where the data ends: at the first character 26, or the end.
+std::size_t data_end(const std::string& content) {
+  return std::min(content.find(kEndOfData), content.size());
+}
+
+// The positions of c in [from, end).
+std::vector<std::size_t> positions(const std::string& content, char c, std::size_t from,
+                                   std::size_t end) {
+  std::vector<std::size_t> found;
+  for (std::size_t p = content.find(c, from); p < end; p = content.find(c, p + 1))
+    found.push_back(p);
+  return found;
+}
+
 // The line rule over bytes in memory: a line is the characters up to a CR,
 // NULs dropped; the CR and one LF right after it are consumed; character 26
 // or the end ends the data, and an unterminated last line counts too.
 std::vector<std::string> lines_of(const std::string& content) {
   std::vector<std::string> lines;
+  const std::size_t end = data_end(content);
   std::size_t i = 0;
-  const std::size_t end = content.find(kEndOfData) == std::string::npos ? content.size()
-                                                                        : content.find(kEndOfData);
   while (i < end) {
+    const std::size_t cr = std::min(content.find('\r', i), end);
     std::string line;
-    while (i < end && content[i] != '\r') {
-      if (content[i] != '\0') line.push_back(content[i]);
-      ++i;
+    std::size_t from = i;
+    for (std::size_t nul : positions(content, '\0', i, cr)) {
+      line.append(content, from, nul - from);
+      from = nul + 1;
     }
+    line.append(content, from, cr - from);
+    lines.push_back(line);
+    i = cr;
     if (i < end) {
       ++i;
       if (i < end && content[i] == '\n') ++i;
     }
-    lines.push_back(line);
   }
   return lines;
+}
+
+// The bytes the rule drops before the end of the data: each CR, the LF
+// right after one, each NUL.
+std::size_t dropped_bytes(const std::string& content) {
+  const std::size_t end = data_end(content);
+  std::size_t dropped = positions(content, '\0', 0, end).size();
+  for (std::size_t cr : positions(content, '\r', 0, end))
+    dropped += 1 + (cr + 1 < end && content[cr + 1] == '\n');
+  return dropped;
 }
 
 }  // namespace
@@ -131,13 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(past_end, "reading at end of file is failure 62");
   files.close_all();
 
-  const std::size_t end = std::min(content.find(kEndOfData), content.size());
-  std::size_t dropped = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (content[i] == '\r' || content[i] == '\0') ++dropped;
-    if (content[i] == '\n' && i > 0 && content[i - 1] == '\r') ++dropped;
-  }
-  require(total + dropped == end, "line lengths and dropped bytes add up to the data before 26");
+  require(total + dropped_bytes(content) == data_end(content),
+          "line lengths and dropped bytes add up to the data before 26");
   require(lines == lines_of(content), "the lines are those of the line rule");
   return 0;
 }

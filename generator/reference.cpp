@@ -20,13 +20,24 @@ constexpr std::size_t kWeighted = 33;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether exponent digits follow an exponent letter: blanks ignored, an
+// optional sign, then a digit.
+bool exponent_follows(std::string_view text, std::size_t i) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (i < text.size() && blank(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  while (i < text.size() && blank(text[i])) ++i;
+  return i < text.size() && is_digit(text[i]);
+}
+
 // Reads the whole number at the start of a text as the lenient conversion
 // reads it: leading blanks, tabs and line feeds skipped (a carriage return
-// there ends the text), an optional sign,
-// then digits with blanks, tabs, line feeds and carriage returns ignored
-// among them; the first other character ends it. A point, an exponent letter
-// or an ampersand in the number makes the value possibly fractional or not
-// decimal, so the text is not exact then, and neither is one without digits.
+// there ends the text), an optional sign, then digits with blanks, tabs, line
+// feeds and carriage returns ignored among them; the first other character
+// ends it. A point or an exponent in the number makes the value possibly
+// fractional, an ampersand first makes it hexadecimal or octal, so the text
+// is not exact then, and neither is one without digits. An E or D without
+// exponent digits, or an ampersand after the digits, only ends the number.
 bool read_whole(std::string_view text, bool& negative_out, std::string& digits) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   std::size_t i = 0;
@@ -35,6 +46,8 @@ bool read_whole(std::string_view text, bool& negative_out, std::string& digits) 
   // A carriage return is ignored only inside a number; before it, the
   // conversion reads nothing.
   if (i < n && text[i] == '\r') return false;
+  // An ampersand first is a hexadecimal or octal number.
+  if (i < n && text[i] == '&') return false;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
@@ -59,10 +72,15 @@ bool read_whole(std::string_view text, bool& negative_out, std::string& digits) 
       }
     } else if (blank(c)) {
       gap = gap || first != none;
-    } else if (c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '&') {
+    } else if (c == '.') {
       return false;
-    } else {
+    } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      // An exponent makes the value possibly fractional; an E or D without
+      // exponent digits behind it is read and changes nothing.
+      if (exponent_follows(text, i + 1)) return false;
       break;
+    } else {
+      break;  // an ampersand after the sign or the digits ends the number too
     }
   }
   if (!any_digit) return false;
@@ -217,11 +235,9 @@ double run_count(std::string_view first, std::string_view last) {
     low.negative = !low.negative && low.digits != "0";  // last + (-first) + 1
     const WholeNumber count = add(add(high, low), WholeNumber{false, "1"});
     const std::string text = (count.negative ? "-" : "") + count.digits;
-    const double value = std::strtod(text.c_str(), nullptr);
-    // The count is a single-precision number everywhere it is shown.
-    if (!std::isfinite(value)) throw kit::Failure{6};
-    static_cast<void>(kit::to_single(value));
-    return value;
+    // Known exactly: a huge count is still above 32000 or below 1, and is
+    // refused as such (strtod gives an infinity beyond the double range).
+    return std::strtod(text.c_str(), nullptr);
   }
   const float low_value = kit::to_single(kit::lenient(first));
   const float high_value = kit::to_single(kit::lenient(last));

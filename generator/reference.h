@@ -41,8 +41,9 @@ struct WholeNumber {
 std::optional<WholeNumber> exact_whole(std::string_view base);
 
 // The run count of a first and a last base text: last - first + 1. Exact when
-// both are exact whole numbers; else computed in single precision. Fails
-// with Failure 6 when the count cannot be formed.
+// both are exact whole numbers (an infinity beyond the double range); else
+// computed in single precision, failing with Failure 6 when a value or the
+// count cannot be formed.
 double run_count(std::string_view first, std::string_view last);
 
 }  // namespace laskuri

@@ -129,6 +129,12 @@ TEST(Successor, GivesTheNextBaseText) {
       {"-0", "1"},
       {"12-34", "13"},  // the number ends at the first other character
       {"1000abc", "1001"},
+      // A letter or an ampersand that the conversion does not read as part of
+      // the number ends it: the run still steps exactly.
+      {"12345678&x", "12345679"},
+      {"12345678E", "12345679"},
+      {"12345678 Eur", "12345679"},
+      {"12345678d", "12345679"},
       {"abc", "1"},
       {"", "1"},
       {"1.5", "2.5"},
@@ -168,6 +174,11 @@ TEST(ExactWhole, ReadsSignAndDigitsAsTheConversionDoes) {
       {"12.", false, false, ""},
       {"1E9", false, false, ""},
       {"1d2", false, false, ""},
+      {"1E -2", false, false, ""},
+      {"12E", true, false, "12"},
+      {"12Ex", true, false, "12"},
+      {"12&H5", true, false, "12"},
+      {"-&H5", false, false, ""},
       {"&H10", false, false, ""},
       {"&O17", false, false, ""},
       {"abc", false, false, ""},
@@ -278,10 +289,18 @@ TEST(RunCount, FailsWhenAValueOrTheCountCannotBeFormed) {
       {"1", "1E39"},
       {"1E999", "1"},  // beyond the lenient conversion itself
       {"-3E38", "3E38"},
-      {"0", "1" + zeros(39)},  // an exact count beyond single precision
   };
   for (const auto& [first, last] : cases)
     EXPECT_EQ(failure_of([&] { run_count(first, last); }), 6) << first << " .. " << last;
+}
+
+// A count known exactly is too long, or the last below the first, however
+// far beyond single precision it lies.
+TEST(RunCount, ExactCountsBeyondSinglePrecisionKeepTheirSign) {
+  EXPECT_GT(run_count("0", "1" + zeros(39)), 32000);
+  EXPECT_LT(run_count("1" + zeros(40), "1"), 1);
+  EXPECT_LT(run_count("1" + zeros(400), "-1"), 1);
+  EXPECT_GT(run_count("-1" + zeros(400), "1"), 32000);
 }
 
 }  // namespace

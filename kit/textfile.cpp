@@ -73,10 +73,18 @@ int open_failure(int err, const std::string& path) {
   return 53;
 }
 
+// Opens without blocking, so that a FIFO without a peer cannot hang the
+// program inside open() where no break is noticed (for writing it fails
+// with ENXIO instead); the descriptor then blocks as usual for the data.
 int open_retrying(const std::string& path, int flags) {
   for (;;) {
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd >= 0) {
+      const int fl = ::fcntl(fd, F_GETFL);
+      if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != EINTR) return fd;
   }
 }
 

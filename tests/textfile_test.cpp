@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -192,6 +193,17 @@ TEST_F(FilesTest, FullDiskIsReportedAndTheFileCanStillBeClosed) {
   EXPECT_TRUE(files.is_open());
   files.close_all();
   EXPECT_FALSE(files.is_open());
+}
+
+TEST_F(FilesTest, FifoWithoutAPeerNeverBlocksTheOpen) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  ::alarm(20);  // a regression ends the test here instead of hanging it
+  files.open_read("pipe");
+  files.close_all();
+  // No reader: opening for writing fails at once instead of waiting for one.
+  EXPECT_NE(failure_of([&] { files.open_write("pipe"); }), 0);
+  EXPECT_FALSE(files.is_open());
+  ::alarm(0);
 }
 
 TEST_F(FilesTest, FailedOpenLeavesFileNumberOneFree) {

@@ -77,7 +77,10 @@ std::vector<std::string> keys_of(const std::vector<unsigned char>& bytes, std::s
     i += length;
     if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
     const int c = kit::from_unicode(cp);
-    if (c >= 0x20) {
+    // Pictures of the codes the console acts on are dropped; the others
+    // (such as § and ¶) arrive as their code page 437 bytes.
+    const bool acted = c == 3 || (c >= 7 && c <= 13) || c == 27 || (c >= 28 && c < 0x20);
+    if (c > 0 && !acted) {
       require(kit::glyph(static_cast<unsigned char>(c)) == cp,
               "a character's code page 437 byte shows that character");
       keys.push_back(std::string(1, static_cast<char>(c)));

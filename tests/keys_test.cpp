@@ -39,14 +39,18 @@ TEST(ByteDecoder, ControlBytesAreTheirKeys) {
 }
 
 // Every character above ASCII, typed as UTF-8, arrives as its code page 437
-// byte; the pictures of the control codes do not (the picture of 3 would be
-// Ctrl+C).
+// byte; so do the pictures of the control codes, but for those of the codes
+// the console acts on (the picture of 3 would be Ctrl+C, of 13 Enter).
 TEST(ByteDecoder, EveryCodePageCharacterTypedInUtf8) {
+  const std::string acted = {'\x03', '\x07', '\x08', '\x09', '\x0a', '\x0b', '\x0c',
+                             '\x0d', '\x1b', '\x1c', '\x1d', '\x1e', '\x1f'};
   for (int b = 1; b < 256; ++b) {
     const std::string utf8 = kit::utf8_of(kit::glyph(static_cast<unsigned char>(b)));
-    const std::string expected = b < 0x20 ? "" : std::string(1, static_cast<char>(b));
+    const bool dropped = acted.find(static_cast<char>(b)) != std::string::npos;
+    const std::string expected = dropped ? "" : std::string(1, static_cast<char>(b));
     EXPECT_EQ(typed(utf8), expected) << "byte " << b;
   }
+  EXPECT_EQ(typed("§¶"), "\x15\x14");  // keys of a Finnish keyboard
 }
 
 TEST(ByteDecoder, SequencesSplitAcrossReadsStayWhole) {

@@ -604,6 +604,23 @@ bool set_up_locale() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
+// The numeric keypad in application mode, where the terminal description
+// does not know its keys (tmux and screen lack keypad Enter, which would
+// otherwise arrive as Esc, "O", "M"): each as the character on its key.
+void define_keypad_keys() {
+  static const struct {
+    const char* sequence;
+    int key;
+  } keypad_keys[] = {
+      {"\033OM", '\r'}, {"\033Oj", '*'}, {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'},
+      {"\033On", '.'},  {"\033Oo", '/'}, {"\033OX", '='}, {"\033Op", '0'}, {"\033Oq", '1'},
+      {"\033Or", '2'},  {"\033Os", '3'}, {"\033Ot", '4'}, {"\033Ou", '5'}, {"\033Ov", '6'},
+      {"\033Ow", '7'},  {"\033Ox", '8'}, {"\033Oy", '9'},
+  };
+  for (const auto& k : keypad_keys)
+    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.key);
+}
+
 // Keys as keys: Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+O reach the
 // program; only Ctrl+\ still signals (the keyboard break).
 void set_key_modes() {
@@ -611,6 +628,7 @@ void set_key_modes() {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
+  define_keypad_keys();
   nodelay(stdscr, TRUE);
   termios t;
   if (tcgetattr(STDIN_FILENO, &t) == 0) {

@@ -331,14 +331,16 @@ class TerminalE2E(unittest.TestCase):
             ("C-j", "13"), ("BSpace", "8"), ("C-h", "8"), ("Tab", "9"), ("Escape", "27"),
             ("C-a", "1"), ("C-c", "3"), ("C-s", "19"), ("C-q", "17"), ("C-z", "26"),
             ("C-v", "22"), ("C-o", "15"), ("C-d", "4"),
+            # The numeric keypad, also where the terminal description lacks it.
+            ("KPEnter", "13"), ("KP5", "53"), ("KP*", "42"), ("KP-", "45"),
         ]
         t = self.start()
         self.answer(t, "keys", wait=False)
         t.wait_for("keys:", row=1)
         for key, _ in cases:
             t.send_keys(key)
-        t.send_text("äÖ")
-        expected = [codes for _, codes in cases] + ["132", "153"]
+        t.send_text("äÖ§")
+        expected = [codes for _, codes in cases] + ["132", "153", "21"]
         t.wait_until(lambda: len(self.key_codes(t)) >= len(expected), "every key")
         self.assertEqual(self.key_codes(t), expected)
 

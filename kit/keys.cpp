@@ -28,6 +28,10 @@ std::string ByteDecoder::push(unsigned char byte) {
   }
   char32_t cp;
   if (!utf8_.push(byte, &cp)) return {};
+  return typed(cp);
+}
+
+std::string typed(char32_t cp) {
   const int c = from_unicode(cp);
   if (c < 0 || (c < 0x20 && acts_as_key(c))) return {};
   return ordinary(static_cast<char>(c));

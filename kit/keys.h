@@ -35,13 +35,17 @@ inline bool is_extended(const std::string& key) {
   return key.size() == 2 && key[0] == '\0';
 }
 
+// The key text of a typed character: its code page 437 byte. Empty for a
+// character with no code page 437 form, and for the pictures of the control
+// codes the console acts on (typing the picture of 3 must not be Ctrl+C);
+// the other pictures, such as § (21) and ¶ (20), are characters.
+std::string typed(char32_t cp);
+
 // Turns the bytes a terminal sends for ordinary keys into key texts, one byte
 // at a time: CR and LF are Enter, BS and DEL are Backspace, the other control
 // bytes are themselves (Tab 9, Esc 27, Ctrl with a letter 1-26), and UTF-8
-// characters become their code page 437 byte. A character with no code page
-// 437 form is dropped, and so is one whose code page 437 byte is a control
-// code (typing the picture of 3 must not be Ctrl+C), and so is the NUL byte
-// (its key text would read as an extended key).
+// characters become what typed() gives. The NUL byte is dropped (its key text
+// would read as an extended key).
 class ByteDecoder {
  public:
   // The key text `byte` completes, or empty when it starts or continues a

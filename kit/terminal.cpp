@@ -462,6 +462,16 @@ class Terminal final : public KeySource, public Presenter {
       return terminal::key_text_of_code(c);
     }
     if (c < 0 || c > 0xFF) return {};
+    // In a single-byte locale (ISO 8859-1 or -15, say) a byte above 127 is
+    // the locale's character. Where the locale has none for it (the C
+    // locale), the bytes are taken as UTF-8, which terminals send today.
+    if (!utf8_ && c >= 0x80) {
+      const wint_t w = btowc(c);
+      if (w != WEOF) {
+        bytes_.reset();
+        return keys::typed(static_cast<char32_t>(w));
+      }
+    }
     return bytes_.push(static_cast<unsigned char>(c));
   }
 

@@ -299,6 +299,27 @@ class TerminalE2E(unittest.TestCase):
         self.answer(t, "ä", wait=False)
         t.wait_for("= [a]", row=ECHO_ROW)  # typed as 132, shown as its plain stand-in
 
+    def test_Latin1LocaleTypedBytes(self):
+        if not os.path.isdir("/usr/share/i18n/locales") or not shutil.which("localedef"):
+            self.skipTest("no locale sources to build a Latin-1 locale from")
+        subprocess.run(["localedef", "-i", "fi_FI", "-f", "ISO-8859-1",
+                        os.path.join(self.dir, "fi_FI.ISO-8859-1")],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        t = self.start(env={"LOCPATH": self.dir, "LANG": "fi_FI.ISO-8859-1"})
+        t.wait_for("V I I T E N U M E R O")
+        # x, ä and ö as a Latin-1 terminal sends them: each one byte.
+        t.send_keys("-H", "78", "e4", "f6")
+        t.send_keys("Enter")
+        t.wait_for("= [xao]", row=ECHO_ROW)  # shown as their plain stand-ins
+
+        def echoed():
+            try:
+                row = read_model(self.dump)[0][ECHO_ROW - 1]
+            except (OSError, ValueError, IndexError):
+                return False
+            return [cell[0] for cell in row[3:6]] == [ord("x"), 132, 148]
+        t.wait_until(echoed, "x, ä and ö as 120, 132 and 148 in the model")
+
     def test_LocaleDecimalCommaStaysOutOfNumbers(self):
         if not os.path.isdir("/usr/share/i18n/locales") or not shutil.which("localedef"):
             self.skipTest("no locale sources to build a Finnish locale from")

@@ -299,14 +299,19 @@ class TerminalE2E(unittest.TestCase):
         self.answer(t, "ä", wait=False)
         t.wait_for("= [a]", row=ECHO_ROW)  # typed as 132, shown as its plain stand-in
 
-    def test_Latin1LocaleTypedBytes(self):
+    def start_in_finnish_locale(self, charset: str) -> Tmux:
+        """The fixture in a Finnish locale of `charset`, built here for the test."""
         if not os.path.isdir("/usr/share/i18n/locales") or not shutil.which("localedef"):
-            self.skipTest("no locale sources to build a Latin-1 locale from")
-        subprocess.run(["localedef", "-i", "fi_FI", "-f", "ISO-8859-1",
-                        os.path.join(self.dir, "fi_FI.ISO-8859-1")],
+            self.skipTest("no locale sources to build a Finnish locale from")
+        name = "fi_FI." + charset
+        subprocess.run(["localedef", "-i", "fi_FI", "-f", charset, os.path.join(self.dir, name)],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        t = self.start(env={"LOCPATH": self.dir, "LANG": "fi_FI.ISO-8859-1"})
+        t = self.start(env={"LOCPATH": self.dir, "LANG": name})
         t.wait_for("V I I T E N U M E R O")
+        return t
+
+    def test_Latin1LocaleTypedBytes(self):
+        t = self.start_in_finnish_locale("ISO-8859-1")
         # x, ä and ö as a Latin-1 terminal sends them: each one byte.
         t.send_keys("-H", "78", "e4", "f6")
         t.send_keys("Enter")
@@ -321,13 +326,7 @@ class TerminalE2E(unittest.TestCase):
         t.wait_until(echoed, "x, ä and ö as 120, 132 and 148 in the model")
 
     def test_LocaleDecimalCommaStaysOutOfNumbers(self):
-        if not os.path.isdir("/usr/share/i18n/locales") or not shutil.which("localedef"):
-            self.skipTest("no locale sources to build a Finnish locale from")
-        subprocess.run(["localedef", "-i", "fi_FI", "-f", "UTF-8",
-                        os.path.join(self.dir, "fi_FI.UTF-8")],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        t = self.start(env={"LOCPATH": self.dir, "LANG": "fi_FI.UTF-8"})
-        t.wait_for("V I I T E N U M E R O")
+        t = self.start_in_finnish_locale("UTF-8")
         self.answer(t, "n=2.5", wait=False)
         t.wait_for("= [ 2.5]", row=ECHO_ROW)
         self.answer(t, "n=1E-3", wait=False)

@@ -20,10 +20,12 @@ constexpr std::size_t kWeighted = 33;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Blanks, tabs, line feeds and carriage returns inside a number are ignored.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Whether exponent digits follow an exponent letter: blanks ignored, an
 // optional sign, then a digit.
 bool exponent_follows(std::string_view text, std::size_t i) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (i < text.size() && blank(text[i])) ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   while (i < text.size() && blank(text[i])) ++i;
@@ -39,7 +41,6 @@ bool exponent_follows(std::string_view text, std::size_t i) {
 // is not exact then, and neither is one without digits. An E or D without
 // exponent digits, or an ampersand after the digits, only ends the number.
 bool read_whole(std::string_view text, bool& negative_out, std::string& digits) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;

@@ -22,6 +22,13 @@ namespace {
 
 enum class Outcome { kEnded, kWaiting };
 
+// Columns col.. of a row as UTF-8, trailing blanks removed.
+std::string trimmed(const kit::Screen& screen, int row, int col) {
+  std::string s = kit::to_utf8(screen.row_text(row).substr(col - 1));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
 // Keeps every screen the console showed: after each write and at each wait.
 class HistoryPresenter : public kit::Presenter {
  public:
@@ -59,11 +66,7 @@ class Laskuri {
 
   const kit::Screen& screen() const { return console.screen(); }
   // Columns col.. of a row as UTF-8, trailing blanks removed.
-  std::string text(int row, int col = 1) const {
-    std::string s = kit::to_utf8(screen().row_text(row).substr(col - 1));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-  }
+  std::string text(int row, int col = 1) const { return trimmed(screen(), row, col); }
 
   kit::BreakFlag brk;
   ScriptedKeys keys{&brk};
@@ -73,11 +76,8 @@ class Laskuri {
 
   // The first screen shown at a wait whose row reads `text` from column 1.
   const kit::Screen* shown(int row, const std::string& text) const {
-    for (const auto& s : presenter.screens) {
-      std::string r = kit::to_utf8(s.row_text(row));
-      r.erase(r.find_last_not_of(' ') + 1);
-      if (r == text) return &s;
-    }
+    for (const auto& s : presenter.screens)
+      if (trimmed(s, row, 1) == text) return &s;
     return nullptr;
   }
 };
@@ -273,26 +273,32 @@ TEST_F(LaskuriTest, FileRunWritesTheReferenceListAndNamesItOnTheLastScreen) {
   EXPECT_EQ(l.screen().view_bottom(), 23);
 }
 
-TEST_F(LaskuriTest, RunOfOneWritesSevenBytes) {
+struct FileBytesCase {
+  const char* name;
+  std::string first, last, file_name, file, bytes;
+};
+
+class FileBytes : public LaskuriTest, public ::testing::WithParamInterface<FileBytesCase> {};
+
+TEST_P(FileBytes, RunWritesExactlyTheseBytes) {
+  const FileBytesCase& c = GetParam();
   Laskuri l;
-  l.answer({"1000\r", "1000\r", "t", "one\r", "k\r"});
+  l.answer({c.first + "\r", c.last + "\r", "t", c.file_name + "\r", "k\r"});
   ASSERT_EQ(l.go(), Outcome::kEnded);
-  EXPECT_EQ(bytes("ONE"), "10003\r\n");
+  EXPECT_EQ(bytes(c.file), c.bytes);
 }
 
-TEST_F(LaskuriTest, LeadingZerosSurviveOnlyInTheFirstLine) {
-  Laskuri l;
-  l.answer({"0099\r", "0105\r", "t", "z\r", "k\r"});
-  ASSERT_EQ(l.go(), Outcome::kEnded);
-  EXPECT_EQ(bytes("Z"), "00990\r\n1009\r\n1012\r\n1025\r\n1038\r\n1041\r\n1054\r\n");
-}
-
-TEST_F(LaskuriTest, BaseWithoutDigitsCountsAsZero) {
-  Laskuri l;
-  l.answer({"abc\r", "2\r", "t", "abc.txt\r", "k\r"});
-  ASSERT_EQ(l.go(), Outcome::kEnded);
-  EXPECT_EQ(bytes("ABC.TXT"), "abc0\r\n13\r\n26\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FileBytes,
+    ::testing::Values(
+        FileBytesCase{"RunOfOneWritesSevenBytes", "1000", "1000", "one", "ONE", "10003\r\n"},
+        // Leading zeros survive only in the first line.
+        FileBytesCase{"LeadingZeros", "0099", "0105", "z", "Z",
+                      "00990\r\n1009\r\n1012\r\n1025\r\n1038\r\n1041\r\n1054\r\n"},
+        // A base without digits counts as zero.
+        FileBytesCase{"BaseWithoutDigits", "abc", "2", "abc.txt", "ABC.TXT",
+                      "abc0\r\n13\r\n26\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaskuriTest, ExactRunAboveTenMillionIsConsecutive) {
   Laskuri l;

@@ -9,6 +9,7 @@
 #include "kit/keys.h"
 #include "kit/line_editor.h"
 #include "kit/numbers.h"
+#include "kit/report.h"
 #include "kit/title.h"
 
 namespace laskuri {
@@ -290,9 +291,9 @@ Point Dialogue::existence_handler() {
   // count as absent. A file that is there but cannot be read (no permission,
   // a directory, a failing disk) is asked about before anything replaces it.
   switch (failures_.current().number) {
-    case 53:
-    case 64:
-    case 76:
+    case kit::kFileNotFound:
+    case kit::kBadFileName:
+    case kit::kPathNotFound:
       return failures_.continue_at(Point::kGeneration);
     default:
       return failures_.continue_at(Point::kOverwrite);

@@ -155,7 +155,7 @@ void Console::changed() {
 
 void Console::set_colours(int fg, int bg) {
   check_break();
-  if (refuses_colours_) throw Failure{5};
+  if (refuses_colours_) throw Failure{kIllegalFunctionCall};
   screen_.set_colours(fg, bg);
 }
 

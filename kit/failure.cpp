@@ -1,10 +1,7 @@
-// Failure messages and the failure report.
+// The message table of the failure numbers.
 #include "kit/failure.h"
 
 #include <array>
-#include <string>
-
-#include "kit/console.h"
 
 namespace kit {
 namespace {
@@ -15,24 +12,24 @@ struct Message {
 };
 
 constexpr std::array<Message, 18> kMessages = {{
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {53, "File not found"},
-    {55, "File already open"},
-    {57, "Device I/O error"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
+    {kIllegalFunctionCall, "Illegal function call"},
+    {kOverflow, "Overflow"},
+    {kDeviceTimeout, "Device timeout"},
+    {kDeviceFault, "Device fault"},
+    {kOutOfPaper, "Out of paper"},
+    {kFileNotFound, "File not found"},
+    {kFileAlreadyOpen, "File already open"},
+    {kDeviceIoError, "Device I/O error"},
+    {kDiskFull, "Disk full"},
+    {kInputPastEnd, "Input past end of file"},
+    {kBadFileName, "Bad file name"},
+    {kTooManyFiles, "Too many files"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kDiskNotReady, "Disk not ready"},
+    {kDiskMediaError, "Disk-media error"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
 }};
 
 }  // namespace
@@ -41,19 +38,6 @@ const char* failure_message(int number) {
   for (const Message& m : kMessages)
     if (m.number == number) return m.text;
   return "Unprintable error";
-}
-
-void report_failure(Console& console, const Failure& failure, std::string_view program,
-                    std::string_view location) {
-  std::string line = failure_message(failure.number);
-  line += " in line 0 of module ";
-  line += program;
-  line += " at address ";
-  line += location;
-  console.write("", true);
-  console.write(line, true);
-  console.closing_steps(true);
-  throw ProgramEnd{};
 }
 
 }  // namespace kit

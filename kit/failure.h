@@ -1,14 +1,34 @@
-// Numbered failures, their messages, the one armed handler, and the failure
-// report that ends the program.
+// Numbered failures as values: the failure, its named numbers, the message
+// table and the one armed handler with its handling state. Pure: the report
+// that shows a failure on the console is kit/report.h.
 #pragma once
 
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace kit {
 
-class Console;
+// Every failure number the programs raise or look at.
+enum FailureNumber : int {
+  kIllegalFunctionCall = 5,  // a console request out of range
+  kOverflow = 6,             // a number beyond the range of its type
+  kDeviceTimeout = 24,       // the printer is not ready
+  kDeviceFault = 25,         // the printer reports a fault
+  kOutOfPaper = 27,
+  kFileNotFound = 53,
+  kFileAlreadyOpen = 55,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kDeviceUnavailable = 68,   // the printer cannot be opened
+  kPermissionDenied = 70,
+  kDiskNotReady = 71,
+  kDiskMediaError = 72,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+  kUserStop = 99,            // Esc in a continuous print run
+};
 
 // A numbered failure, thrown by the operation that fails.
 struct Failure {
@@ -18,13 +38,6 @@ struct Failure {
 // The message of a failure number; "Unprintable error" for 99 and for every
 // number without a message of its own.
 const char* failure_message(int number);
-
-// The failure report and its closing steps, then ProgramEnd:
-//   <line end>Overflow in line 0 of module LASKURI at address 0000:0004<line end>
-//   <line end>Hit any key to return to system<wait><line end>
-// `program` is the program name in capitals; `location` a short stable code.
-[[noreturn]] void report_failure(Console& console, const Failure& failure,
-                                 std::string_view program, std::string_view location);
 
 // The one armed handler and the handling state. Point is the program's
 // dialogue point type.
@@ -43,12 +56,9 @@ class FailureHandling {
   // A failure happened: the point of the armed handler (entering the
   // handling state), or nothing when the program must end with the report.
   std::optional<Point> trap(const Failure& f) {
-    if (!armed_ || handling_) {
-      current_ = f;
-      return std::nullopt;
-    }
-    handling_ = true;
     current_ = f;
+    if (!armed_ || handling_) return std::nullopt;
+    handling_ = true;
     return armed_;
   }
   // The handler continues the program at a point: the handling state ends.

@@ -83,7 +83,7 @@ class Reader {
 double convert(const std::string& clean) {
   errno = 0;
   double value = std::strtod(clean.c_str(), nullptr);
-  if (std::isinf(value)) throw Failure{6};
+  if (std::isinf(value)) throw Failure{kOverflow};
   return value == 0 ? 0.0 : value;
 }
 
@@ -208,8 +208,8 @@ double lenient(std::string_view text) {
 float to_single(double value) {
   // The halfway point between the largest float and 2^128: from there on the
   // rounding to nearest (ties to even) gives infinity.
-  constexpr double kOverflow = 0x1.ffffffp127;
-  if (std::isnan(value) || std::fabs(value) >= kOverflow) throw Failure{6};
+  constexpr double kBeyondSingle = 0x1.ffffffp127;
+  if (std::isnan(value) || std::fabs(value) >= kBeyondSingle) throw Failure{kOverflow};
   return static_cast<float>(value);
 }
 

@@ -45,13 +45,13 @@ std::string Screen::row_text(int row) const {
 }
 
 void Screen::set_colours(int fg, int bg) {
-  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) throw Failure{5};
+  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) throw Failure{kIllegalFunctionCall};
   fg_ = fg;
   bg_ = bg;
 }
 
 void Screen::set_viewport(int top, int bottom) {
-  if (top < 1 || top > bottom || bottom > kRows) throw Failure{5};
+  if (top < 1 || top > bottom || bottom > kRows) throw Failure{kIllegalFunctionCall};
   top_ = top;
   bottom_ = bottom;
   row_ = top;
@@ -70,8 +70,8 @@ void Screen::clear_viewport() {
 }
 
 void Screen::move_cursor(std::optional<int> row, std::optional<int> col) {
-  if (row && !(*row == kRows || (*row >= top_ && *row <= bottom_))) throw Failure{5};
-  if (col && (*col < 1 || *col > kCols)) throw Failure{5};
+  if (row && !(*row == kRows || (*row >= top_ && *row <= bottom_))) throw Failure{kIllegalFunctionCall};
+  if (col && (*col < 1 || *col > kCols)) throw Failure{kIllegalFunctionCall};
   if (row) row_ = *row;
   if (col) col_ = *col;
 }

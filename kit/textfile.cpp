@@ -18,7 +18,7 @@
 #include "kit/console.h"
 #include "kit/cp437.h"
 #include "kit/failure.h"
-#include "kit/printer.h"
+#include "kit/printer_channel.h"
 
 namespace kit {
 namespace {
@@ -55,9 +55,9 @@ std::optional<std::string> only_match(const std::string& dir, const std::string&
 
 // The UTF-8 path of a typed name; 64 for a name the file system cannot take.
 std::string checked_path(std::string_view name) {
-  if (name.empty()) throw Failure{64};
+  if (name.empty()) throw Failure{kBadFileName};
   std::string path = resolve_path(name);
-  if (path.find('\0') != std::string::npos) throw Failure{64};
+  if (path.find('\0') != std::string::npos) throw Failure{kBadFileName};
   return path;
 }
 
@@ -66,11 +66,11 @@ std::string checked_path(std::string_view name) {
 int open_failure(int err, const std::string& path) {
   if (err != ENOENT) return failure_from_errno(err);
   std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return 53;
+  if (slash == std::string::npos) return kFileNotFound;
   std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
-  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 76;
-  return 53;
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  return kFileNotFound;
 }
 
 // Opens without blocking, so that a FIFO without a peer cannot hang the
@@ -92,21 +92,20 @@ int open_retrying(const std::string& path, int flags) {
 
 int failure_from_errno(int err) {
   switch (err) {
-    case ENOENT: return 53;
-    case ENOTDIR: return 76;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS: return 70;
+    case EROFS: return kPermissionDenied;
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ: return 64;
-    case EISDIR: return 75;
+    case EILSEQ: return kBadFileName;
+    case EISDIR: return kPathFileAccessError;
     case EMFILE:
-    case ENFILE: return 67;
+    case ENFILE: return kTooManyFiles;
     case ENOSPC:
-    case EDQUOT: return 61;
-    case EIO: return 57;
-    default: return 57;
+    case EDQUOT: return kDiskFull;
+    default: return kDeviceIoError;  // EIO and the rest
   }
 }
 
@@ -148,9 +147,9 @@ Files::~Files() {
 bool Files::is_open() const { return mode_ != Mode::kClosed; }
 
 void Files::open_read(std::string_view name) {
-  if (is_open()) throw Failure{55};
+  if (is_open()) throw Failure{kFileAlreadyOpen};
   // The screen device is for writing only.
-  if (name == kScreenDevice) throw Failure{64};
+  if (name == kScreenDevice) throw Failure{kBadFileName};
   const std::string path = checked_path(name);
   const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw Failure{open_failure(errno, path)};
@@ -159,7 +158,7 @@ void Files::open_read(std::string_view name) {
   if (::fstat(fd, &st) != 0)
     failure = failure_from_errno(errno);
   else if (S_ISDIR(st.st_mode))
-    failure = 75;
+    failure = kPathFileAccessError;
   if (failure != 0) {
     ::close(fd);
     throw Failure{failure};
@@ -173,7 +172,7 @@ void Files::open_read(std::string_view name) {
 }
 
 void Files::open_write(std::string_view name) {
-  if (is_open()) throw Failure{55};
+  if (is_open()) throw Failure{kFileAlreadyOpen};
   if (name == kScreenDevice) {
     mode_ = Mode::kScreen;
     return;
@@ -213,7 +212,7 @@ bool Files::eof() {
 }
 
 std::string Files::read_line() {
-  if (eof()) throw Failure{62};
+  if (eof()) throw Failure{kInputPastEnd};
   std::string line;
   for (;;) {
     if (pos_ == buffer_.size()) {
@@ -250,7 +249,7 @@ void Files::write(std::string_view text, bool end_line) {
     console_.write(text, end_line);
     return;
   }
-  if (mode_ != Mode::kWrite) throw Failure{57};
+  if (mode_ != Mode::kWrite) throw Failure{kDeviceIoError};
   std::string bytes(text);
   if (end_line) bytes += "\r\n";
   std::string_view rest = bytes;
@@ -261,7 +260,7 @@ void Files::write(std::string_view text, bool end_line) {
       throw Failure{failure_from_errno(errno)};
     }
     // A write that takes nothing would be retried forever.
-    if (n == 0) throw Failure{57};
+    if (n == 0) throw Failure{kDeviceIoError};
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
 }

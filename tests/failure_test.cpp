@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/console.h"
+#include "kit/report.h"
 #include "support/scripted.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "kit/console.h"
 #include "kit/failure.h"
-#include "kit/printer.h"
+#include "kit/printer_channel.h"
 #include "support/capturing_sink.h"
 #include "support/scripted.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/failure.h"
-#include "kit/printer.h"
+#include "kit/printer_channel.h"
 
 namespace testing_support {
 

@@ -1,5 +1,5 @@
 // The printer channel: the width-80 rule, line ends, opening and failures.
-#include "kit/printer.h"
+#include "kit/printer_channel.h"
 
 #include <string>
 #include <vector>

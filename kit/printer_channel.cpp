@@ -4,7 +4,7 @@
 // last line end. Each item is collected into one byte string and handed to
 // the sink in one write; the column is taken over only when the write went
 // through, so a failed item leaves the channel as it was.
-#include "kit/printer.h"
+#include "kit/printer_channel.h"
 
 #include "kit/numbers.h"
 

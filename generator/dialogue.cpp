@@ -8,6 +8,7 @@
 #include "kit/cp437.h"
 #include "kit/keys.h"
 #include "kit/line_editor.h"
+#include "kit/line_reading.h"
 #include "kit/numbers.h"
 #include "kit/report.h"
 #include "kit/title.h"
@@ -153,7 +154,7 @@ Point Dialogue::refuse_count() {
   console_.clear_viewport();
   console_.move_cursor(14, 10);
   console_.write(texts().too_many);
-  state_.scratch = console_.read_line();
+  state_.scratch = kit::read_line(console_);
   return Point::kStart;
 }
 

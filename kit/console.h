@@ -100,16 +100,6 @@ class Console {
   // program blocks in the kernel instead of spinning.
   std::string next_key();
 
-  // The plain line reading: echoes at the cursor, Enter ends (the line is then
-  // ended), Backspace deletes, Esc erases what was typed and reading goes on,
-  // Left/Right/Home/End move within the text, Delete removes the character
-  // under the cursor, Insert toggles overwriting, Up and Down do nothing,
-  // Ctrl+C breaks. Gives the typed text: characters 32-255, at most
-  // kLineMax of them and no more than the viewport holds; a key beyond that
-  // beeps.
-  std::string read_line();
-  static constexpr int kLineMax = 255;
-
   // The text of n characters c.
   static std::string repeat(int n, char c) { return n > 0 ? std::string(n, c) : std::string(); }
 

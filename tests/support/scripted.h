@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +47,31 @@ class ScriptedKeys : public kit::KeySource {
   std::deque<std::string> queue_;
   kit::BreakFlag* brk_ = nullptr;
   std::size_t polls_ = 0;
+};
+
+// A key source with nothing ever waiting: every key comes through wait().
+// An empty entry stands for a wait that a signal interrupted.
+class BlockingKeys : public kit::KeySource {
+ public:
+  explicit BlockingKeys(std::deque<std::string> keys) : keys_(std::move(keys)) {}
+  std::string poll() override {
+    ++polls;
+    return "";
+  }
+  std::string wait() override {
+    ++waits;
+    if (on_wait) on_wait();
+    if (keys_.empty()) throw ScriptExhausted();
+    std::string k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  int polls = 0, waits = 0;
+  std::function<void()> on_wait;  // runs as each wait begins
+  bool empty() const { return keys_.empty(); }
+
+ private:
+  std::deque<std::string> keys_;
 };
 
 // Counts presents and keeps the last presented screen; counts changes and

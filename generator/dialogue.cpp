@@ -2,15 +2,13 @@
 // read with the line editor; "Esc" goes back to the start point.
 #include "generator/dialogue.h"
 
-#include <cstdio>
-
 #include "generator/reference.h"
+#include "kit/answers.h"
+#include "kit/colours.h"
 #include "kit/cp437.h"
-#include "kit/keys.h"
 #include "kit/line_editor.h"
 #include "kit/line_reading.h"
 #include "kit/numbers.h"
-#include "kit/report.h"
 #include "kit/title.h"
 
 namespace laskuri {
@@ -34,7 +32,6 @@ struct Texts {
   std::string bad_name = kit::cp437("Virheellinen tiedostonimi. Paina Enter ");
   std::string can_print = kit::cp437("Voit tulostaa tiedoston ");
   std::string printer_program = kit::cp437("viitesiirtolomakkeelle ohjelmalla KIRJURI");
-  std::string rule = std::string(80, '\xC4');
 };
 
 const Texts& texts() {
@@ -42,20 +39,25 @@ const Texts& texts() {
   return t;
 }
 
-const std::string kEsc = "Esc";
-const std::string kScreen = "RUUDULLE";
-const std::string kScreenDevice = "SCRN:";
+using kit::kBlue;
+using kit::kBrightWhite;
+using kit::kLightRed;
+using kit::kWhite;
+using kit::kYellow;
+using kit::is_no;
+using kit::is_yes;
+using kit::kEscAnswer;
+using kit::kScreenDevice;
 
-// A short, stable location code for the failure report: the dialogue point.
-std::string location_of(Point p) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "1A2B:%04X", static_cast<unsigned>(p) * 16);
-  return buf;
-}
+const std::string kScreen = "RUUDULLE";
+
+// The first half of laskuri's location codes in the failure report.
+constexpr unsigned kLocationSegment = 0x1A2B;
 
 }  // namespace
 
-Dialogue::Dialogue(kit::Console& console) : console_(console), files_(console) {}
+Dialogue::Dialogue(kit::Console& console)
+    : console_(console), files_(console), loop_(console, "LASKURI", kLocationSegment) {}
 
 void Dialogue::colours(int fg, int bg) {
   if (state_.colour_flag == 1) console_.set_colours(fg, bg);
@@ -75,16 +77,7 @@ void Dialogue::end_program() { throw kit::ProgramEnd{}; }
 void Dialogue::run() {
   // Program start: the colour detection, then the start point.
   state_.colour_flag = kit::detect_colours(console_);
-  Point point = Point::kStart;
-  for (;;) {
-    try {
-      point = step(point);
-    } catch (const kit::Failure& failure) {
-      auto handler = failures_.trap(failure);
-      if (!handler) kit::report_failure(console_, failure, "LASKURI", location_of(point));
-      point = *handler;
-    }
-  }
+  loop_.run(Point::kStart, [this](Point point) { return step(point); });
 }
 
 Point Dialogue::step(Point point) {
@@ -110,10 +103,7 @@ Point Dialogue::step(Point point) {
 }
 
 Point Dialogue::start() {
-  if (auto pending = failures_.disarm()) {
-    // Disarming while a handler runs ends the program with its failure.
-    kit::report_failure(console_, *pending, "LASKURI", location_of(Point::kStart));
-  }
+  loop_.disarm(Point::kStart);
   state_.destination.clear();
   console_.set_viewport(1, 23);
   kit::draw_title(console_, state_.colour_flag, kit::laskuri_title());
@@ -124,7 +114,7 @@ Point Dialogue::first_base() {
   console_.move_cursor(12, 10);
   console_.write(texts().first_prompt);
   kit::line_editor(console_, state_.first_base);
-  if (state_.first_base == kEsc || state_.first_base.empty()) return Point::kQuit;
+  if (state_.first_base == kEscAnswer || state_.first_base.empty()) return Point::kQuit;
   return Point::kLastBase;
 }
 
@@ -134,7 +124,7 @@ Point Dialogue::quit() {
   console_.move_cursor(12, 20);
   console_.write(texts().quit);
   kit::line_editor(console_, state_.scratch);
-  if (state_.scratch == kEsc || kit::upper(state_.scratch) == "K") {
+  if (state_.scratch == kEscAnswer || is_yes(state_.scratch)) {
     console_.clear_viewport();
     files_.close_all();
     end_program();
@@ -146,7 +136,7 @@ Point Dialogue::last_base() {
   next_row_at_column_10();
   console_.write(texts().last_prompt);
   kit::line_editor(console_, state_.last_base);
-  if (state_.last_base == kEsc || state_.last_base.empty()) return Point::kStart;
+  if (state_.last_base == kEscAnswer || state_.last_base.empty()) return Point::kStart;
   return Point::kRunChecks;
 }
 
@@ -180,22 +170,21 @@ Point Dialogue::run_checks() {
 Point Dialogue::destination() {
   next_row_at_column_10();
   console_.write("Tulostus ");
-  colours(15, 1);
+  colours(kBrightWhite, kBlue);
   console_.write("R");
-  colours(7, 1);
+  colours(kWhite, kBlue);
   console_.write("uudulle/");
-  colours(15, 1);
+  colours(kBrightWhite, kBlue);
   console_.write("T");
-  colours(7, 1);
+  colours(kWhite, kBlue);
   console_.write("iedostoon..: ");
   state_.destination_key.clear();
   for (;;) {
     const std::string upper = kit::upper(state_.destination_key);
-    if (upper == "R" || upper == "T" || state_.destination_key == std::string(1, kit::keys::kEsc))
-      break;
+    if (upper == "R" || upper == "T" || kit::is_esc_key(state_.destination_key)) break;
     state_.destination_key = console_.next_key();
   }
-  if (state_.destination_key == std::string(1, kit::keys::kEsc)) return Point::kStart;
+  if (kit::is_esc_key(state_.destination_key)) return Point::kStart;
   state_.destination = kit::upper(state_.destination_key);
   console_.write(state_.destination, true);
   if (state_.destination[0] == 'R') {
@@ -210,7 +199,7 @@ Point Dialogue::file_name() {
   next_row_at_column_10();
   console_.write(texts().file_prompt);
   kit::line_editor(console_, state_.destination);
-  if (state_.destination == kEsc) return Point::kStart;
+  if (state_.destination == kEscAnswer) return Point::kStart;
   state_.destination = kit::upper(state_.destination);
   return Point::kSummary;
 }
@@ -218,7 +207,7 @@ Point Dialogue::file_name() {
 Point Dialogue::summary() {
   console_.clear_viewport();
   const std::string count_text = kit::trimmed_number_text(static_cast<float>(state_.run_count));
-  colours(7, 1);
+  colours(kWhite, kBlue);
   const std::pair<const std::string*, const std::string*> rows[] = {
       {&texts().label_first, &state_.first_base},
       {&texts().label_last, &state_.last_base},
@@ -229,31 +218,30 @@ Point Dialogue::summary() {
   for (const auto& [label, value] : rows) {
     console_.move_cursor(row++, 20);
     console_.write(*label);
-    colours(14, 1);
+    colours(kYellow, kBlue);
     console_.write(*value, true);
-    colours(7, 1);
+    colours(kWhite, kBlue);
   }
   return Point::kConfirm;
 }
 
 Point Dialogue::confirm() {
   console_.move_cursor(8, 25);
-  colours(12, 1);
+  colours(kLightRed, kBlue);
   console_.write(texts().confirm);
-  colours(7, 1);
+  colours(kWhite, kBlue);
   kit::line_editor(console_, state_.scratch);
-  if (state_.scratch == kEsc) return Point::kStart;
-  const std::string answer = kit::upper(state_.scratch);
-  if (answer == "K") return Point::kRunStart;
-  if (answer == "E") return Point::kStart;
+  if (state_.scratch == kEscAnswer) return Point::kStart;
+  if (is_yes(state_.scratch)) return Point::kRunStart;
+  if (is_no(state_.scratch)) return Point::kStart;
   return Point::kConfirm;
 }
 
 Point Dialogue::run_start() {
   console_.move_cursor(10, 1);
-  console_.write(texts().rule, true);
+  console_.write(kit::rule(), true);
   console_.move_cursor(22, 1);
-  console_.write(texts().rule, true);
+  console_.write(kit::rule(), true);
   console_.set_viewport(12, 21);
   if (state_.destination == kScreen) {
     state_.destination = kScreenDevice;
@@ -276,14 +264,13 @@ Point Dialogue::overwrite() {
   console_.move_cursor(16, 10);
   console_.write(texts().exists);
   kit::line_editor(console_, state_.scratch);
-  if (state_.scratch == kEsc) return Point::kStart;
-  const std::string answer = kit::upper(state_.scratch);
-  if (answer == "K") {
+  if (state_.scratch == kEscAnswer) return Point::kStart;
+  if (is_yes(state_.scratch)) {
     console_.move_cursor(16, 10);
     console_.write(kit::Console::repeat(47, ' '), true);
     return Point::kGeneration;
   }
-  if (answer == "E") return Point::kStart;
+  if (is_no(state_.scratch)) return Point::kStart;
   return Point::kOverwrite;
 }
 

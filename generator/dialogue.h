@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/console.h"
+#include "kit/dialogue_loop.h"
 #include "kit/failure.h"
 #include "kit/textfile.h"
 
@@ -81,7 +82,8 @@ class Dialogue {
 
   kit::Console& console_;
   kit::Files files_;
-  kit::FailureHandling<Point> failures_;
+  kit::DialogueLoop<Point> loop_;
+  kit::FailureHandling<Point>& failures_ = loop_.failures();
   State state_;
 };
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "kit/answers.h"
 #include "kit/console.h"
 #include "kit/cp437.h"
 #include "kit/failure.h"
@@ -23,7 +24,6 @@
 namespace kit {
 namespace {
 
-constexpr std::string_view kScreenDevice = "SCRN:";
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr char kEndOfData = 26;
 

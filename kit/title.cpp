@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "kit/answers.h"
+#include "kit/colours.h"
 #include "kit/console.h"
 #include "kit/cp437.h"
 #include "kit/failure.h"
@@ -21,11 +23,6 @@ const std::array<std::string, 4>& box_rows() {
       cp437(" └──────────────────────────────┘"),
   };
   return rows;
-}
-
-const std::string& rule() {
-  static const std::string r = Console::repeat(80, '\xC4');
-  return r;
 }
 
 }  // namespace
@@ -50,18 +47,18 @@ void draw_title(Console& console, int colour_flag, const TitleVariant& variant) 
   const std::array<const std::string*, 5> rows = {&box[0], &box[1], &box[2], &variant.subtitle,
                                                   &box[3]};
   console.clear_viewport();
-  if (colour_flag == 1) console.set_colours(15, 1);
+  if (colour_flag == 1) console.set_colours(kBrightWhite, kBlue);
   console.move_cursor(2, kBoxColumn);
   for (const std::string* row : rows) {
     console.move_cursor(std::nullopt, kBoxColumn);
     console.write(*row, true);
   }
-  if (colour_flag == 1) console.set_colours(7, 1);
+  if (colour_flag == 1) console.set_colours(kWhite, kBlue);
   console.move_cursor(std::nullopt, kBoxColumn);
   console.write("", true);
   console.move_cursor(8, kBoxColumn);
   console.write(notice_line(), true);
-  if (colour_flag == 1) console.set_colours(7, 1);
+  if (colour_flag == 1) console.set_colours(kWhite, kBlue);
   console.move_cursor(10, 1);
   console.write(rule(), true);
   console.move_cursor(variant.lower_rule_row, 1);
@@ -73,11 +70,11 @@ int detect_colours(Console& console) {
   // The handler of this one step: a refused colour request only turns the
   // flag to 0, and start-up carries on with the next step.
   try {
-    console.set_colours(7, 1);
+    console.set_colours(kWhite, kBlue);
   } catch (const Failure&) {
     flag = 0;
   }
-  if (flag == 1) console.set_colours(7, 1);
+  if (flag == 1) console.set_colours(kWhite, kBlue);
   console.clear_viewport();
   return flag;
 }

@@ -2,108 +2,23 @@
 // answers and the screen it leads to (the program ended, or waiting at the
 // next question when the script runs out).
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "generator/dialogue.h"
 #include "generator/reference.h"
 #include "kit/cp437.h"
 #include "kit/keys.h"
-#include "support/scripted.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using testing_support::ScriptedKeys;
 namespace keys = kit::keys;
 
 namespace {
 
-enum class Outcome { kEnded, kWaiting };
-
-// Columns col.. of a row as UTF-8, trailing blanks removed.
-std::string trimmed(const kit::Screen& screen, int row, int col) {
-  std::string s = kit::to_utf8(screen.row_text(row).substr(col - 1));
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// Keeps every screen the console showed: after each write and at each wait.
-class HistoryPresenter : public kit::Presenter {
- public:
-  void present(const kit::Screen& screen) override { screens.push_back(screen); }
-  void changed(const kit::Screen& screen) override { screens.push_back(screen); }
-  std::vector<kit::Screen> screens;
-};
-
-// One laskuri on a scripted console, in a temporary working directory.
-class Laskuri {
- public:
-  Laskuri() : console(keys, presenter, brk), dialogue(console) {}
-
-  // Each text is typed key by key; a text that starts with character 0 is one
-  // extended key.
-  Laskuri& answer(std::initializer_list<std::string> texts) {
-    for (const auto& t : texts) {
-      if (!t.empty() && t[0] == '\0')
-        keys.key(t);
-      else
-        keys.type(kit::cp437(t));
-    }
-    return *this;
-  }
-
-  Outcome go() {
-    try {
-      dialogue.run();
-    } catch (const kit::ProgramEnd&) {
-      return Outcome::kEnded;
-    } catch (const testing_support::ScriptExhausted&) {
-      return Outcome::kWaiting;
-    }
-  }
-
-  const kit::Screen& screen() const { return console.screen(); }
-  // Columns col.. of a row as UTF-8, trailing blanks removed.
-  std::string text(int row, int col = 1) const { return trimmed(screen(), row, col); }
-
-  kit::BreakFlag brk;
-  ScriptedKeys keys{&brk};
-  HistoryPresenter presenter;
-  kit::Console console;
-  laskuri::Dialogue dialogue;
-
-  // The first screen shown at a wait whose row reads `text` from column 1.
-  const kit::Screen* shown(int row, const std::string& text) const {
-    for (const auto& s : presenter.screens)
-      if (trimmed(s, row, 1) == text) return &s;
-    return nullptr;
-  }
-};
-
-// Each test runs in a fresh temporary directory.
-class LaskuriTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    char tmpl[] = "/tmp/laskuri-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static std::string bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path old_, dir_;
-};
+using Laskuri = testing_support::ProgramRun<laskuri::Dialogue>;
+using LaskuriTest = testing_support::TempDirTest;
+using testing_support::Outcome;
 
 const std::string kEsc = "\x1b";
 const std::string kBs = "\b";
@@ -341,7 +256,7 @@ class Overwrite : public LaskuriTest, public ::testing::WithParamInterface<Overw
 
 TEST_P(Overwrite, ExistingFileIsAskedAboutFirst) {
   const OverwriteCase& c = GetParam();
-  { std::ofstream("refs.txt", std::ios::binary) << "old\r\ncontent"; }
+  put("refs.txt", "old\r\ncontent");
   Laskuri l;
   l.answer({"1000\r", "1001\r", "t", "refs.txt\r", "k\r"});
   for (const auto& a : c.answers) l.answer({a});
@@ -365,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaskuriTest, OverwriteQuestionStandsOnRow16AndAsksAgainInPlace) {
-  { std::ofstream("REFS.TXT") << "x\r\n"; }
+  put("REFS.TXT", "x\r\n");
   Laskuri l;
   l.answer({"1000\r", "1001\r", "t", "refs.txt\r", "k\r", "x\r", "e\r"});
   EXPECT_EQ(l.go(), Outcome::kWaiting);
@@ -376,7 +291,7 @@ TEST_F(LaskuriTest, OverwriteQuestionStandsOnRow16AndAsksAgainInPlace) {
 }
 
 TEST_F(LaskuriTest, OverwriteKBlanksTheQuestionBeforeTheLastScreen) {
-  { std::ofstream("REFS.TXT") << "x\r\n"; }
+  put("REFS.TXT", "x\r\n");
   Laskuri l;
   l.answer({"1000\r", "1001\r", "t", "refs.txt\r", "k\r", "k\r"});
   ASSERT_EQ(l.go(), Outcome::kEnded);
@@ -491,42 +406,11 @@ TEST_F(LaskuriTest, KeyboardBreakAtAPromptShowsBreakAndWaitsForAKey) {
   EXPECT_TRUE(l.keys.empty());
 }
 
-// Raises the keyboard break once a row of the screen shows a text.
-class BreakWhenShown : public kit::Presenter {
- public:
-  BreakWhenShown(kit::BreakFlag& brk, std::string text) : brk_(brk), text_(kit::cp437(text)) {}
-  void present(const kit::Screen& screen) override { changed(screen); }
-  void changed(const kit::Screen& screen) override {
-    for (int row = 1; row <= kit::Screen::kRows; ++row)
-      if (screen.row_text(row).find(text_) != std::string::npos) brk_.raise(kit::BreakKind::kKeyboard);
-  }
-
- private:
-  kit::BreakFlag& brk_;
-  std::string text_;
-};
-
-struct BreakRun {
-  kit::BreakFlag brk;
-  ScriptedKeys keys{&brk};
-  BreakWhenShown presenter;
-  kit::Console console{keys, presenter, brk};
-  laskuri::Dialogue dialogue{console};
-  explicit BreakRun(std::string when) : presenter(brk, std::move(when)) {}
-  bool ended() {
-    try {
-      dialogue.run();
-    } catch (const kit::ProgramEnd&) {
-      return true;
-    }
-    return false;
-  }
-};
-
 TEST_F(LaskuriTest, BreakDuringAScreenRunStopsItBetweenLines) {
-  BreakRun r("10016");
+  Laskuri r;
+  r.break_when_shown("10016");
   r.keys.type("1000\r1099\rrk\r").type("x");
-  ASSERT_TRUE(r.ended());
+  ASSERT_EQ(r.go(), Outcome::kEnded);
   const kit::Screen& s = r.console.screen();
   EXPECT_EQ(s.row_text(12).substr(19, 5), "10003");
   EXPECT_EQ(s.row_text(13).substr(19, 5), "10016");
@@ -536,9 +420,10 @@ TEST_F(LaskuriTest, BreakDuringAScreenRunStopsItBetweenLines) {
 }
 
 TEST_F(LaskuriTest, BreakDuringAFileRunEndsItAndKeepsTheFile) {
-  BreakRun r("Tulostan viitenumerot");
+  Laskuri r;
+  r.break_when_shown("Tulostan viitenumerot");
   r.keys.type("1000\r1099\rtrefs.txt\rk\r").type("x");
-  ASSERT_TRUE(r.ended());
+  ASSERT_EQ(r.go(), Outcome::kEnded);
   // The run was stopped before its first line: what was written stays, the
   // rest never comes.
   ASSERT_TRUE(fs::exists("REFS.TXT"));

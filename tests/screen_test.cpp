@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kit/failure.h"
-#include "support/scripted.h"
+#include "support/screen_text.h"
 
 namespace {
 

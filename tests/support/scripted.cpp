@@ -1,7 +1,5 @@
 #include "support/scripted.h"
 
-#include "kit/cp437.h"
-
 namespace testing_support {
 
 namespace {
@@ -42,14 +40,6 @@ std::string ScriptedKeys::poll() {
 std::string ScriptedKeys::wait() {
   if (queue_.empty()) throw ScriptExhausted();
   return take();
-}
-
-std::string row_utf8(const kit::Screen& screen, int row) {
-  return kit::to_utf8(screen.row_text(row));
-}
-
-std::string cells_text(const kit::Screen& screen, int row, int col, int len) {
-  return screen.row_text(row).substr(col - 1, len);
 }
 
 }  // namespace testing_support

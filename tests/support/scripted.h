@@ -9,6 +9,7 @@
 
 #include "kit/console.h"
 #include "kit/keys.h"
+#include "support/screen_text.h"
 
 namespace testing_support {
 
@@ -98,9 +99,5 @@ struct ScriptedConsole {
   kit::Console console{keys, presenter, brk};
 };
 
-// Rows of a screen as UTF-8 text, right blanks kept, for readable assertions.
-std::string row_utf8(const kit::Screen& screen, int row);
-// The text of columns [col, col + len) of a row, code page 437 bytes.
-std::string cells_text(const kit::Screen& screen, int row, int col, int len);
 
 }  // namespace testing_support

@@ -1,0 +1,98 @@
+// A whole program on the scripted console, for the dialogue tests of both
+// programs: type the answers, run the program until it ends or waits for a
+// key the script does not have, then look at the screen it left and at
+// every screen it showed on the way.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/console.h"
+#include "kit/cp437.h"
+#include "support/scripted.h"
+#include "support/screen_text.h"
+
+namespace testing_support {
+
+enum class Outcome { kEnded, kWaiting };
+
+// Keeps every screen the console showed: after each write and at each
+// wait. `on_change` (when set) sees each of them as it comes.
+class HistoryPresenter : public kit::Presenter {
+ public:
+  void present(const kit::Screen& screen) override {
+    ++presents;
+    keep(screen);
+  }
+  void changed(const kit::Screen& screen) override { keep(screen); }
+
+  std::vector<kit::Screen> screens;
+  int presents = 0;
+  std::function<void(const kit::Screen&)> on_change;
+
+ private:
+  void keep(const kit::Screen& screen) {
+    screens.push_back(screen);
+    if (on_change) on_change(screen);
+  }
+};
+
+// `Dialogue` is built on the console (with `args` after it) and has a
+// run() that ends by throwing kit::ProgramEnd.
+template <class Dialogue>
+class ProgramRun {
+ public:
+  template <class... Args>
+  explicit ProgramRun(Args&&... args) : dialogue(console, std::forward<Args>(args)...) {}
+
+  // Each text is typed key by key (UTF-8, converted to code page 437); a
+  // text that starts with character 0 is one extended key.
+  ProgramRun& answer(std::initializer_list<std::string> texts) {
+    for (const auto& t : texts) {
+      if (!t.empty() && t[0] == '\0')
+        keys.key(t);
+      else
+        keys.type(kit::cp437(t));
+    }
+    return *this;
+  }
+
+  // Runs the program until it ends or waits for a key the script lacks.
+  Outcome go() {
+    try {
+      dialogue.run();
+    } catch (const kit::ProgramEnd&) {
+      return Outcome::kEnded;
+    } catch (const ScriptExhausted&) {
+      return Outcome::kWaiting;
+    }
+  }
+
+  const kit::Screen& screen() const { return console.screen(); }
+  // Columns col.. of a row as UTF-8, trailing blanks removed.
+  std::string text(int row, int col = 1) const { return trimmed_row(screen(), row, col); }
+  // The first screen shown whose row reads `text` from column 1, or null.
+  const kit::Screen* shown(int row, const std::string& text) const {
+    for (const auto& s : presenter.screens)
+      if (trimmed_row(s, row, 1) == text) return &s;
+    return nullptr;
+  }
+  // Raise the keyboard break as soon as a shown screen holds `text`.
+  void break_when_shown(const std::string& text) {
+    presenter.on_change = [this, cp = kit::cp437(text)](const kit::Screen& s) {
+      for (int row = 1; row <= kit::Screen::kRows; ++row)
+        if (s.row_text(row).find(cp) != std::string::npos) brk.raise(kit::BreakKind::kKeyboard);
+    };
+  }
+
+  kit::BreakFlag brk;
+  ScriptedKeys keys{&brk};
+  HistoryPresenter presenter;
+  kit::Console console{keys, presenter, brk};
+  Dialogue dialogue;
+};
+
+}  // namespace testing_support

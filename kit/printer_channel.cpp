@@ -1,11 +1,15 @@
-// The printer channel: the width-80 column rule over a byte sink.
+// The printer channel: the width-80 column rule over a byte sink, buffered
+// by form.
 //
 // The column counts the printable characters (32 and up) written since the
-// last line end. Each item is collected into one byte string and handed to
-// the sink in one write; the column is taken over only when the write went
-// through, so a failed item leaves the channel as it was.
+// last line end. Items are collected into the form's bytes; end_form() hands
+// them over in one write, so a printer takes a whole form at a time and a
+// failure stops the form where the sink stopped.
 #include "kit/printer_channel.h"
 
+#include <optional>
+
+#include "kit/failure.h"
 #include "kit/numbers.h"
 
 namespace kit {
@@ -18,46 +22,68 @@ void PrinterChannel::ensure_open() {
   if (open_) return;
   sink_.open();
   open_ = true;
-  column_ = 0;
+  column_ = sent_column_ = 0;
 }
 
 void PrinterChannel::write(std::string_view text, bool end_line) {
   ensure_open();
-  std::string bytes;
-  bytes.reserve(text.size() + text.size() / kWidth * 2 + 4);
   int column = column_;
   if (column != 0 && text.size() > static_cast<std::size_t>(kWidth - column)) {
-    bytes += kLineEnd;
+    form_ += kLineEnd;
     column = 0;
   }
   for (char c : text) {
-    bytes.push_back(c);
+    form_.push_back(c);
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\r' || byte == '\n') {
       // The carriage goes back (CR) or a new line starts (LF): either way the
       // next character is the first of a line.
       column = 0;
     } else if (byte >= 32 && ++column == kWidth) {
-      bytes += kLineEnd;
+      form_ += kLineEnd;
       column = 0;
     }
   }
   if (end_line) {
-    bytes += kLineEnd;
+    form_ += kLineEnd;
     column = 0;
   }
-  if (!bytes.empty()) sink_.write(bytes);
   column_ = column;
 }
 
 void PrinterChannel::write_number(float value) { write(print_form(value), true); }
 
+void PrinterChannel::end_form() {
+  if (form_.empty()) return;
+  std::string form;
+  form.swap(form_);
+  try {
+    sink_.write(form);
+  } catch (const Failure&) {
+    column_ = sent_column_;
+    throw;
+  }
+  sent_column_ = column_;
+}
+
 void PrinterChannel::close() {
   if (!open_) return;
+  std::optional<Failure> first;
+  try {
+    end_form();
+  } catch (const Failure& f) {
+    first = f;
+  }
   // Closed from here on even when the sink's close fails.
   open_ = false;
-  column_ = 0;
-  sink_.close();
+  column_ = sent_column_ = 0;
+  form_.clear();
+  try {
+    sink_.close();
+  } catch (const Failure& f) {
+    if (!first) first = f;
+  }
+  if (first) throw *first;
 }
 
 }  // namespace kit

@@ -1,5 +1,7 @@
 // The printer channel: the width-80 column rule and CR LF line ends over a
-// byte sink. The sink is opened on first use and again after every close.
+// byte sink, buffered by form. The sink is opened on first use and again
+// after every close; the bytes of a form are collected and handed to the
+// sink in one write at the form's end (and at every close).
 #pragma once
 
 #include <string>
@@ -7,7 +9,9 @@
 
 namespace kit {
 
-// Where printer bytes go. Every call may throw Failure (24, 25, 27, 57, 68, 70).
+// Where printer bytes go. Every call may throw Failure (24, 25, 27, 57, 68,
+// 70). write() gets the bytes of one form at a time; when it fails, the
+// bytes it had handed on before the failure stay written.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
@@ -26,7 +30,12 @@ class PrinterChannel {
   void write(std::string_view text, bool end_line = false);
   // A number's print form, line ended.
   void write_number(float value);
-  // Close the sink if it is open; the next write opens it again.
+  // The form is complete: its bytes go to the sink in one write. When the
+  // sink fails, the rest of the form is dropped (it is not finished) and the
+  // column is the one of the bytes handed over before.
+  void end_form();
+  // End a form in progress, then close the sink if it is open; the next
+  // write opens it again. Closed afterwards even when a step fails.
   void close();
 
   int column() const { return column_; }
@@ -37,7 +46,9 @@ class PrinterChannel {
 
   ByteSink& sink_;
   bool open_ = false;
-  int column_ = 0;
+  int column_ = 0;       // of everything written, the unsent form included
+  int sent_column_ = 0;  // of the bytes handed to the sink
+  std::string form_;     // written, not yet handed to the sink
 };
 
 }  // namespace kit

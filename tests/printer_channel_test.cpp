@@ -1,4 +1,5 @@
-// The printer channel: the width-80 rule, line ends, opening and failures.
+// The printer channel: the width-80 rule, line ends, a form's bytes in one
+// write, opening and failures.
 #include "kit/printer_channel.h"
 
 #include <string>
@@ -45,6 +46,7 @@ TEST_P(Width, BreaksLinesAtEightyColumns) {
   CapturingSink sink;
   kit::PrinterChannel printer(sink);
   for (const Item& item : GetParam().items) printer.write(item.text, item.end_line);
+  printer.end_form();
   EXPECT_EQ(sink.bytes(), GetParam().bytes);
   EXPECT_EQ(printer.column(), GetParam().column);
 }
@@ -74,13 +76,27 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{"LineFeedInTextRestartsTheColumn", {{n(60) + "\n", false}, {n(70, 'q'), false}},
                   n(60) + "\n" + n(70, 'q'), 70}));
 
-TEST(Printer, EachItemIsOneWrite) {
+TEST(Printer, AFormIsOneWriteAtItsEnd) {
   CapturingSink sink;
   kit::PrinterChannel printer(sink);
   for (int i = 0; i < 75; ++i) printer.write(" ");
   printer.write(kDigits, true);
-  ASSERT_EQ(sink.writes.size(), 76u);
-  EXPECT_EQ(sink.writes.back(), "\r\n" + kDigits + "\r\n");
+  EXPECT_TRUE(sink.writes.empty());
+  printer.end_form();
+  printer.end_form();  // nothing more to hand over
+  printer.write("next", true);
+  printer.end_form();
+  EXPECT_EQ(sink.writes, (std::vector<std::string>{n(75) + "\r\n" + kDigits + "\r\n",
+                                                   "next\r\n"}));
+}
+
+TEST(Printer, CloseHandsOverAFormInProgress) {
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  printer.write("half", true);
+  printer.close();
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "write", "close"}));
+  EXPECT_EQ(sink.bytes(), "half\r\n");
 }
 
 TEST(Printer, NumberIsItsPrintFormLineEnded) {
@@ -89,6 +105,7 @@ TEST(Printer, NumberIsItsPrintFormLineEnded) {
   printer.write("Viite");
   printer.write_number(10003.0f);
   printer.write_number(-1.5f);
+  printer.end_form();
   EXPECT_EQ(sink.bytes(), "Viite 10003 \r\n-1.5 \r\n");
 }
 
@@ -98,10 +115,12 @@ TEST(Printer, OpensOnFirstUseAndAgainAfterClose) {
   printer.close();  // never opened: nothing to close
   EXPECT_TRUE(sink.calls.empty());
   printer.write("a");
+  printer.end_form();
   printer.write("b");
   printer.close();
   EXPECT_FALSE(printer.is_open());
   printer.write("c");
+  printer.end_form();
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "write", "write", "close", "open",
                                                   "write"}));
   EXPECT_EQ(printer.column(), 1);
@@ -119,23 +138,29 @@ TEST(Printer, FailedOpenLeavesItClosedAndTheNextUseTriesAgain) {
   }
   EXPECT_FALSE(printer.is_open());
   printer.write("a", true);
+  printer.end_form();
   EXPECT_EQ(sink.bytes(), "a\r\n");
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "open", "write"}));
 }
 
-TEST(Printer, FailedWriteKeepsTheColumn) {
+TEST(Printer, FailedFormIsDroppedAndTheColumnIsWhereTheSinkStopped) {
   CapturingSink sink;
   sink.fail_call(3, 27);
   kit::PrinterChannel printer(sink);
   printer.write(n(50));
+  printer.end_form();
+  printer.write(n(20, 'x'), true);
   try {
-    printer.write(n(20, 'x'), true);
+    printer.end_form();
     FAIL() << "no failure";
   } catch (const kit::Failure& f) {
     EXPECT_EQ(f.number, 27);
   }
   EXPECT_EQ(printer.column(), 50);
   EXPECT_TRUE(printer.is_open());
+  printer.write("y", true);
+  printer.end_form();  // the failed form is not sent again
+  EXPECT_EQ(sink.bytes(), n(50) + "y\r\n");
 }
 
 TEST(Printer, FailedCloseStillCloses) {
@@ -143,6 +168,7 @@ TEST(Printer, FailedCloseStillCloses) {
   sink.fail_call(3, 57);
   kit::PrinterChannel printer(sink);
   printer.write("abc");
+  printer.end_form();
   try {
     printer.close();
     FAIL() << "no failure";
@@ -152,6 +178,7 @@ TEST(Printer, FailedCloseStillCloses) {
   EXPECT_FALSE(printer.is_open());
   EXPECT_EQ(printer.column(), 0);
   printer.write("d");
+  printer.end_form();
   EXPECT_EQ(sink.calls.back(), "write");
   EXPECT_EQ(sink.calls[sink.calls.size() - 2], "open");
 }

@@ -1,0 +1,29 @@
+// kirjuri's one producer of printer output: a form of page-length lines with
+// the reference on the reference line, or an alignment page whose other
+// lines carry their numbers. It writes through the printer channel only, so
+// its byte stream is tested without a device.
+#pragma once
+
+#include <string>
+
+#include "kit/printer_channel.h"
+
+namespace kirjuri {
+
+// The mode text that selects the alignment page (exactly, case-sensitive).
+inline constexpr const char* kAlignmentMode = "Testi";
+
+// One form: `page_length` lines ended with CR LF. The reference line and
+// column are converted from their texts on every call (the lenient
+// conversion, then single precision): the line whose number equals the
+// reference line exactly gets floor(column) blanks (none below 1) and the
+// reference; on an alignment page every other line is its number's print
+// form, on a normal form an empty line. Nothing comes before the first line
+// or after the last line end; the form is handed to the printer at its end.
+// Throws the printer's failures (the form is then not finished) and failure
+// 6 for a text beyond the number range.
+void form_page(kit::PrinterChannel& printer, const std::string& reference,
+               const std::string& line_text, const std::string& column_text,
+               float page_length, const std::string& mode);
+
+}  // namespace kirjuri

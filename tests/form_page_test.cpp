@@ -1,0 +1,121 @@
+// The form page output, byte for byte: normal forms and alignment pages,
+// where the reference lands, the blanks, the printer's width-80 rule, and a
+// printer that fails in the middle of a form.
+#include "printer/form_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/failure.h"
+#include "support/capturing_sink.h"
+#include "support/failure_of.h"
+
+namespace {
+
+using testing_support::CapturingSink;
+
+const std::string kCrLf = "\r\n";
+const std::string kSample = "123456789012345678";
+
+std::string blanks(int n) { return std::string(n, ' '); }
+std::string empty_lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kCrLf;
+  return s;
+}
+// Lines first..last of an alignment page: " i " CR LF each.
+std::string numbered(int first, int last) {
+  std::string s;
+  for (int i = first; i <= last; ++i) s += " " + std::to_string(i) + " " + kCrLf;
+  return s;
+}
+
+struct FormCase {
+  const char* name;
+  std::string reference, line, column;
+  float page_length;
+  std::string mode;
+  std::string bytes;
+};
+
+class FormPage : public testing::TestWithParam<FormCase> {};
+
+TEST_P(FormPage, WritesExactlyTheseBytesInOneWrite) {
+  const FormCase& c = GetParam();
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  kirjuri::form_page(printer, c.reference, c.line, c.column, c.page_length, c.mode);
+  EXPECT_EQ(sink.bytes(), c.bytes);
+  EXPECT_EQ(sink.writes.size(), 1u);
+  EXPECT_EQ(printer.column(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormPage,
+    testing::Values(
+        FormCase{"NormalFormOf58Bytes", "10003", "3", "5", 24, "",
+                 empty_lines(2) + blanks(5) + "10003" + kCrLf + empty_lines(21)},
+        FormCase{"TypicalForm", "10003", "30", "40", 72, "",
+                 empty_lines(29) + blanks(40) + "10003" + kCrLf + empty_lines(42)},
+        FormCase{"AlignmentPage", kSample, "3", "0", 24, "Testi",
+                 numbered(1, 2) + kSample + kCrLf + numbered(4, 24)},
+        FormCase{"LowerCaseTestiIsANormalForm", "10003", "1", "0", 24, "testi",
+                 "10003" + kCrLf + empty_lines(23)},
+        FormCase{"ReferenceOnTheLastLine", "10003", "24", "", 24, "",
+                 empty_lines(23) + "10003" + kCrLf},
+        FormCase{"LineZeroHasNoReference", "10003", "0", "5", 24, "", empty_lines(24)},
+        FormCase{"EmptyLineTextHasNoReference", "10003", "", "5", 24, "", empty_lines(24)},
+        FormCase{"NegativeLineHasNoReference", "10003", "-5", "5", 24, "", empty_lines(24)},
+        FormCase{"TextLineHasNoReference", "10003", "abc", "5", 24, "", empty_lines(24)},
+        FormCase{"FractionalLineHasNoReference", "10003", "2.5", "5", 24, "", empty_lines(24)},
+        FormCase{"LineBeyondThePageHasNoReference", "10003", "25", "5", 24, "", empty_lines(24)},
+        FormCase{"AlignmentPageWithoutReference", kSample, "0", "0", 24, "Testi", numbered(1, 24)},
+        FormCase{"EmptyColumnNoBlanks", "R", "1", "", 24, "", "R" + kCrLf + empty_lines(23)},
+        FormCase{"NegativeColumnNoBlanks", "R", "1", "-3", 24, "", "R" + kCrLf + empty_lines(23)},
+        FormCase{"ColumnBelowOneNoBlanks", "R", "1", "0.5", 24, "", "R" + kCrLf + empty_lines(23)},
+        FormCase{"FractionalColumnIsFloored", "R", "1", "10.7", 24, "",
+                 blanks(10) + "R" + kCrLf + empty_lines(23)},
+        FormCase{"EmptyReferenceLineIsTheBlanksAlone", "", "2", "4", 24, "",
+                 kCrLf + blanks(4) + kCrLf + empty_lines(22)},
+        FormCase{"LinesWithBlanksInTheirText", "10003", " 3 ", "5", 24, "",
+                 empty_lines(2) + blanks(5) + "10003" + kCrLf + empty_lines(21)},
+        // The printer's width: 61 blanks and the sample fit on one line.
+        FormCase{"Column61Fits", kSample, "2", "61", 24, "Testi",
+                 numbered(1, 1) + blanks(61) + kSample + kCrLf + numbered(3, 24)},
+        // 80 characters exactly: the printer ends the line, then the line end.
+        FormCase{"Column62FillsTheLine", kSample, "2", "62", 24, "Testi",
+                 numbered(1, 1) + blanks(62) + kSample + kCrLf + kCrLf + numbered(3, 24)},
+        // The sample does not fit behind 70 blanks: it starts a new line.
+        FormCase{"Column70MovesTheReference", kSample, "2", "70", 24, "Testi",
+                 numbered(1, 1) + blanks(70) + kCrLf + kSample + kCrLf + numbered(3, 24)},
+        FormCase{"LongReferenceFromColumnZeroWraps", std::string(85, '7'), "1", "0", 2, "",
+                 std::string(80, '7') + kCrLf + "77777" + kCrLf + kCrLf}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormPageFailure, PrinterFailureStopsTheFormAndTheNextFormStartsClean) {
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  kirjuri::form_page(printer, "10003", "1", "0", 3, "");
+  sink.fail_call(3, kit::kOutOfPaper);  // open, the first form, then this one
+  try {
+    kirjuri::form_page(printer, "10016", "1", "0", 3, "");
+    FAIL() << "no failure";
+  } catch (const kit::Failure& f) {
+    EXPECT_EQ(f.number, kit::kOutOfPaper);
+  }
+  EXPECT_EQ(sink.bytes(), "10003\r\n\r\n\r\n");
+  kirjuri::form_page(printer, "10029", "1", "0", 3, "");
+  EXPECT_EQ(sink.bytes(), "10003\r\n\r\n\r\n10029\r\n\r\n\r\n");
+}
+
+TEST(FormPageFailure, LineTextBeyondTheNumberRangeIsOverflowBeforeAnyByte) {
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  EXPECT_EQ(testing_support::failure_of(
+                [&] { kirjuri::form_page(printer, "1", "1E999", "0", 24, ""); }),
+            kit::kOverflow);
+  EXPECT_EQ(sink.bytes(), "");
+}
+
+}  // namespace

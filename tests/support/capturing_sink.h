@@ -14,10 +14,13 @@ namespace testing_support {
 class CapturingSink : public kit::ByteSink {
  public:
   // Make call number `call` (counted from 1 over open, write and close
-  // together) throw Failure{number} instead of doing its work.
-  void fail_call(int call, int number) {
+  // together) throw Failure{number} instead of doing its work; a failing
+  // write first takes the first `kept` of its bytes, as a printer that
+  // stops in the middle of a form.
+  void fail_call(int call, int number, std::size_t kept = 0) {
     fail_at_ = call;
     fail_number_ = number;
+    kept_ = kept;
   }
 
   void open() override {
@@ -25,6 +28,7 @@ class CapturingSink : public kit::ByteSink {
     open_ = true;
   }
   void write(std::string_view bytes) override {
+    if (failing_next()) bytes_ += bytes.substr(0, kept_);
     record("write");
     bytes_ += bytes;
     writes.emplace_back(bytes);
@@ -41,6 +45,7 @@ class CapturingSink : public kit::ByteSink {
   std::vector<std::string> writes;  // the bytes of each successful write
 
  private:
+  bool failing_next() const { return static_cast<int>(calls.size()) + 1 == fail_at_; }
   void record(const char* name) {
     calls.emplace_back(name);
     if (static_cast<int>(calls.size()) == fail_at_) throw kit::Failure{fail_number_};
@@ -50,6 +55,7 @@ class CapturingSink : public kit::ByteSink {
   bool open_ = false;
   int fail_at_ = 0;
   int fail_number_ = 0;
+  std::size_t kept_ = 0;
 };
 
 }  // namespace testing_support

@@ -49,16 +49,20 @@ class ProgramRun {
   explicit ProgramRun(Args&&... args) : dialogue(console, std::forward<Args>(args)...) {}
 
   // Each text is typed key by key (UTF-8, converted to code page 437); a
-  // text that starts with character 0 is one extended key.
+  // text that starts with character 0 is one extended key, and kPause
+  // holds the keys after it back until the program waits for a key.
   ProgramRun& answer(std::initializer_list<std::string> texts) {
     for (const auto& t : texts) {
-      if (!t.empty() && t[0] == '\0')
+      if (t == kPause)
+        keys.pause();
+      else if (!t.empty() && t[0] == '\0')
         keys.key(t);
       else
         keys.type(kit::cp437(t));
     }
     return *this;
   }
+  static inline const std::string kPause = std::string("\0pause", 6);
 
   // Runs the program until it ends or waits for a key the script lacks.
   Outcome go() {
@@ -80,12 +84,20 @@ class ProgramRun {
       if (trimmed_row(s, row, 1) == text) return &s;
     return nullptr;
   }
+  // Runs `action` once, as soon as a shown screen holds `text`.
+  void when_shown(const std::string& text, std::function<void()> action) {
+    presenter.on_change = [cp = kit::cp437(text), action = std::move(action),
+                           done = false](const kit::Screen& s) mutable {
+      for (int row = 1; row <= kit::Screen::kRows && !done; ++row)
+        if (s.row_text(row).find(cp) != std::string::npos) {
+          done = true;
+          action();
+        }
+    };
+  }
   // Raise the keyboard break as soon as a shown screen holds `text`.
   void break_when_shown(const std::string& text) {
-    presenter.on_change = [this, cp = kit::cp437(text)](const kit::Screen& s) {
-      for (int row = 1; row <= kit::Screen::kRows; ++row)
-        if (s.row_text(row).find(cp) != std::string::npos) brk.raise(kit::BreakKind::kKeyboard);
-    };
+    when_shown(text, [this] { brk.raise(kit::BreakKind::kKeyboard); });
   }
 
   kit::BreakFlag brk;

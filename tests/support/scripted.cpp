@@ -4,6 +4,7 @@ namespace testing_support {
 
 namespace {
 const std::string kBreakMarker = std::string("\0BRK", 4);
+const std::string kPauseMarker = std::string("\0PSE", 4);
 }
 
 ScriptedKeys& ScriptedKeys::type(const std::string& text) {
@@ -21,6 +22,11 @@ ScriptedKeys& ScriptedKeys::keyboard_break() {
   return *this;
 }
 
+ScriptedKeys& ScriptedKeys::pause() {
+  queue_.push_back(kPauseMarker);
+  return *this;
+}
+
 std::string ScriptedKeys::take() {
   std::string k = queue_.front();
   queue_.pop_front();
@@ -33,11 +39,12 @@ std::string ScriptedKeys::take() {
 
 std::string ScriptedKeys::poll() {
   ++polls_;
-  if (queue_.empty()) return "";
+  if (queue_.empty() || queue_.front() == kPauseMarker) return "";
   return take();
 }
 
 std::string ScriptedKeys::wait() {
+  while (!queue_.empty() && queue_.front() == kPauseMarker) queue_.pop_front();
   if (queue_.empty()) throw ScriptExhausted();
   return take();
 }

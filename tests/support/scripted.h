@@ -37,6 +37,9 @@ class ScriptedKeys : public kit::KeySource {
   ScriptedKeys& line(const std::string& text) { return type(text).enter(); }
   // The keyboard break, delivered when the program next asks for a key.
   ScriptedKeys& keyboard_break();
+  // The keys after this are typed only once the program waits for a key:
+  // reading without waiting finds nothing until then.
+  ScriptedKeys& pause();
 
   std::string poll() override;
   std::string wait() override;

@@ -1,0 +1,96 @@
+// kirjuri's dialogue: the printer setup (form menu, list-file path with its
+// check and the file-name handler, reference line and column, the action
+// menu with the alignment page), the print run over the reference list file
+// (run entry point, search, not-found test, form loop, print mode menu,
+// continuous screen), and the recovery handler after a printer failure.
+#pragma once
+
+#include <string>
+
+#include "kit/console.h"
+#include "kit/dialogue_loop.h"
+#include "kit/printer_channel.h"
+#include "kit/textfile.h"
+
+namespace kirjuri {
+
+// The dialogue points. Each is one function that returns the next.
+enum class Point {
+  kStart,
+  kFormMenu,
+  kQuit,
+  kPathPrompt,
+  kFileNameHandler,
+  kLinePrompt,
+  kColumnPrompt,
+  kActionMenu,
+  kRunStart,
+  kRunEntry,
+  kFormLoop,
+  kRecovery,
+  kRecoveryQuestion,
+};
+
+// The program-wide values of kirjuri.
+struct State {
+  int colour_flag = 1;
+  std::string form_choice;
+  float page_length = 0;     // lines per form: 72, 70, 24 or 24
+  std::string list_path;     // as typed
+  std::string line_text;     // the reference line answer as typed
+  std::string column_text;   // the reference column answer as typed
+  std::string mode;          // "Testi" for the alignment page, else empty
+  std::string current;       // the reference printed next
+  std::string continue_from; // run behind this reference when not empty
+  int ask = 1;               // 1: the print mode menu before each form
+  float page = 0;            // the print mode menus shown in this run
+  std::string scratch;
+};
+
+class Dialogue {
+ public:
+  // `printer` is where the printer channel's bytes go.
+  Dialogue(kit::Console& console, kit::ByteSink& printer);
+
+  // Runs kirjuri from its program start to its end (throws kit::ProgramEnd).
+  [[noreturn]] void run();
+
+  const State& state() const { return state_; }
+
+ private:
+  Point step(Point point);
+  Point start();
+  Point form_menu();
+  Point quit();
+  Point path_prompt();
+  Point file_name_handler();
+  Point line_prompt();
+  Point column_prompt();
+  Point action_menu();
+  Point run_start();
+  Point run_entry();
+  Point form_loop();
+  Point recovery();
+  Point recovery_question();
+
+  void search();
+  // The not-found screen when the list file is exhausted; false otherwise.
+  bool not_found();
+  // One line of the run: the print mode menu or the continuous screen.
+  Point print_mode_menu();
+  Point continuous_screen();
+  void print_form();
+  // The message of a refused prompt answer at (row, 5), then a wait.
+  void refuse(int row, const std::string& message);
+  void blank(int row, int col, int count);
+  [[noreturn]] void end_program();
+
+  kit::Console& console_;
+  kit::PrinterChannel printer_;
+  kit::Files files_;
+  kit::DialogueLoop<Point> loop_;
+  kit::FailureHandling<Point>& failures_ = loop_.failures();
+  State state_;
+};
+
+}  // namespace kirjuri

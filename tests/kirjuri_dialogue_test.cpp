@@ -1,0 +1,355 @@
+// kirjuri's dialogue on the scripted console with a capturing printer: each
+// case is a list file, a sequence of answers, the screen it leads to (the
+// program ended, or waiting at the next question when the script runs out)
+// and the exact bytes the printer received.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "kit/failure.h"
+#include "kit/keys.h"
+#include "printer/dialogue.h"
+#include "support/capturing_sink.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_support::CapturingSink;
+using testing_support::Outcome;
+
+struct Kirjuri : testing_support::ProgramRun<kirjuri::Dialogue> {
+  explicit Kirjuri(CapturingSink& sink) : ProgramRun(sink) {}
+};
+
+// The keys after it are typed once the program waits: a continuous run's
+// look at the keyboard finds nothing before.
+const std::string kLater = Kirjuri::kPause;
+
+using KirjuriTest = testing_support::TempDirTest;
+
+const std::string kEsc = "\x1b";
+const std::string kCrLf = "\r\n";
+const std::string kSample = "123456789012345678";
+
+// The bytes of a normal form, computed here from its layout: the reference
+// behind `column` blanks on line `line` of `page` lines.
+std::string form(const std::string& reference, int line = 30, int column = 40, int page = 72) {
+  std::string s;
+  for (int i = 1; i <= page; ++i)
+    s += (i == line ? std::string(column, ' ') + reference : std::string()) + kCrLf;
+  return s;
+}
+
+// An alignment page: every line numbered, the sample on `line`.
+std::string alignment(int line = 30, int column = 40, int page = 72) {
+  std::string s;
+  for (int i = 1; i <= page; ++i)
+    s += (i == line ? std::string(column, ' ') + kSample : " " + std::to_string(i) + " ") + kCrLf;
+  return s;
+}
+
+// Form type 1, REFS.TXT (typed in lower case), line 30, column 40.
+const std::vector<std::string> kSetup = {"1\r", "refs.txt\r", "30\r", "40\r"};
+const std::string kFive = "10003\r\n10016\r\n10029\r\n10032\r\n10045\r\n";
+const std::string kThree = "10003\r\n10016\r\n10029\r\n";
+
+std::string repeated(int n, const std::string& s) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+const std::string kRule = repeated(80, "─");
+const std::string kFormMenuPrompt = "Valitse vaihtoehdon numero";
+const std::string kActionPrompt = "        Valitse toiminta";
+const std::string kModePrompt = "          Valitse tulostustapa";
+const std::string kRecoveryPrompt = "Anna viitenumero, josta haluat jatkaa";
+const std::string kPathPrompt = "Viitenumerotiedoston polku ja nimi:";
+
+struct RunCase {
+  const char* name;
+  std::string file;  // REFS.TXT
+  std::vector<std::string> answers;
+  Outcome outcome;
+  std::vector<std::tuple<int, int, std::string>> expect;  // row, column, text from there
+  std::string printed;
+  int fail_call = 0;  // the printer sink's call that fails with 27 (0: none)
+  std::size_t kept = 0;  // bytes of that write that reach the paper
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class Runs : public KirjuriTest, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(Runs, AnswersLeadToTheScreenAndThePrintedBytes) {
+  const RunCase& c = GetParam();
+  put("REFS.TXT", c.file);
+  CapturingSink sink;
+  if (c.fail_call) sink.fail_call(c.fail_call, kit::kOutOfPaper, c.kept);
+  Kirjuri k(sink);
+  for (const auto& a : kSetup) k.answer({a});
+  for (const auto& a : c.answers) k.answer({a});
+  EXPECT_EQ(k.go(), c.outcome);
+  for (const auto& [row, col, text] : c.expect)
+    EXPECT_EQ(k.text(row, col), text) << "row " << row << " column " << col;
+  EXPECT_EQ(sink.bytes(), c.printed);
+  EXPECT_TRUE(k.keys.empty()) << "keys left over";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PrintRun, Runs,
+    testing::Values(
+        RunCase{"ThreeFormsWithEnter", kThree, {"t\r", "\r", "\r", "\r"}, Outcome::kEnded,
+                {{12, 20, "           TULOSTUSTAPA            Tulostaa sivun  3"}},
+                form("10003") + form("10016") + form("10029")},
+        RunCase{"AlignmentPageThenTheRun", kThree, {"\r", "t\r", "\r", "\r", "\r"},
+                Outcome::kEnded, {},
+                alignment() + form("10003") + form("10016") + form("10029")},
+        RunCase{"AlignmentPageTwice", kThree, {"\r", "\r"}, Outcome::kWaiting,
+                {{19, 20, kActionPrompt}}, alignment() + alignment()},
+        RunCase{"TOnTheFirstMenuPrintsTheRestWithoutAsking", kThree, {"t\r", "T\r"},
+                Outcome::kEnded,
+                {{12, 55, "Tulostaa sivun  1"},
+                 {16, 20, "        Esc keskeyttää tulostuksen"},
+                 {14, 1, ""}, {18, 1, ""}},
+                form("10003") + form("10016") + form("10029")},
+        RunCase{"OtherAnswerSkipsTheLine", kThree, {"t\r", "x\r", "\r"}, Outcome::kWaiting,
+                {{12, 55, "Tulostaa sivun  3"}, {18, 20, kModePrompt + " x"}},
+                form("10016")},
+        RunCase{"EscOnAMenuGoesToTheFormMenuAndANewRunStartsAtLineOne", kThree,
+                {"t\r", "\r", kEsc, "1\r", "refs.txt\r", "30\r", "40\r", "t\r", "\r"},
+                Outcome::kWaiting, {{12, 55, "Tulostaa sivun  2"}},
+                form("10003") + form("10003")},
+        RunCase{"EmptyFileIsNotFoundWithTwoSpaces", "", {"t\r"}, Outcome::kWaiting,
+                {{12, 20, "Viitettä  ei löytynyt. Paina Enter"}, {2, 1, ""}}, ""},
+        RunCase{"EnterAtTheNotFoundScreenGoesToTheStartPoint", "", {"t\r", "x", kEsc, "\r"},
+                Outcome::kWaiting, {{19, 20, kFormMenuPrompt}}, ""},
+        RunCase{"EmptyLineStillGetsAForm", "10003\r\n\r\n", {"t\r", "\r", "\r"}, Outcome::kEnded,
+                {}, form("10003") + form("")},
+        RunCase{"EscInContinuousModeShowsTheRecoveryScreen", kFive, {"t\r", "T\r", kEsc},
+                Outcome::kWaiting,
+                {{14, 15, "Tarkista viite viimeisestä onnistuneesta tulostuksesta."},
+                 {15, 15, "Katkaise virta tulostimesta ja kytke uudelleen"},
+                 {17, 15, kRecoveryPrompt}},
+                form("10003")},
+        RunCase{"KeysBeforeTheEscAreTakenOnePerForm", kFive, {"t\r", "T\r", "a", "b", kEsc},
+                Outcome::kWaiting, {{17, 15, kRecoveryPrompt}},
+                form("10003") + form("10016") + form("10029")},
+        RunCase{"ContinueBehindTheLastGoodFormAfterEsc", kFive,
+                {"t\r", "T\r", kEsc, kLater, "10003\r", "\r", kEsc},
+                Outcome::kWaiting, {{19, 20, kFormMenuPrompt}},
+                form("10003") + form("10016")},
+        RunCase{"EnterOnTheRecoveryQuestionAsksAgain", kFive, {"t\r", "T\r", kEsc, kLater, "\r"},
+                Outcome::kWaiting, {{17, 15, kRecoveryPrompt}, {16, 1, ""}}, form("10003")},
+        RunCase{"EscOnTheRecoveryQuestionGoesToTheStartPoint", kFive,
+                {"t\r", "T\r", kEsc, kLater, kEsc}, Outcome::kWaiting,
+                {{19, 20, kFormMenuPrompt}}, form("10003")},
+        // Out of paper in the middle of the third form: the part already sent
+        // stays; continuing behind the second form prints the third in full.
+        RunCase{"PrinterFailureMidFormThenContinue", kFive,
+                {"t\r", "T\r", kLater, "10016\r", "\r", kEsc},
+                Outcome::kWaiting, {{19, 20, kFormMenuPrompt}},
+                form("10003") + form("10016") + form("10029").substr(0, 70) + form("10029"),
+                4, 70},
+        RunCase{"PrinterFailureShowsTheRecoveryScreen", kFive, {"t\r", "T\r"}, Outcome::kWaiting,
+                {{14, 15, "Tarkista viite viimeisestä onnistuneesta tulostuksesta."},
+                 {17, 15, kRecoveryPrompt}},
+                form("10003") + form("10016").substr(0, 3), 3, 3},
+        RunCase{"FailureDuringTheAlignmentPageThenContinueBehindAReference", kFive,
+                {"\r", "10029\r", "\r"}, Outcome::kWaiting,
+                {{12, 55, "Tulostaa sivun  2"}, {18, 20, kModePrompt}},
+                alignment().substr(0, 100) + form("10032"), 2, 100},
+        RunCase{"ContinueFromLineTwoOfFive", kFive,
+                {"t\r", "T\r", kEsc, kLater, "10016\r", "\r", "\r", "\r"}, Outcome::kEnded,
+                {{12, 55, "Tulostaa sivun  3"}},
+                form("10003") + form("10029") + form("10032") + form("10045")},
+        RunCase{"ContinueFromTheLastLineIsNotFound", kFive,
+                {"t\r", "T\r", kEsc, kLater, "10045\r"}, Outcome::kWaiting,
+                {{12, 20, "Viitettä 10045 ei löytynyt. Paina Enter"}}, form("10003")},
+        RunCase{"ContinueFromAReferenceNotInTheFile", kFive,
+                {"t\r", "T\r", kEsc, kLater, "99999\r"},
+                Outcome::kWaiting, {{12, 20, "Viitettä 99999 ei löytynyt. Paina Enter"}},
+                form("10003")},
+        // Only an identical line matches: not with a blank behind or before it.
+        RunCase{"ContinueMatchesOnlyAnIdenticalLine", "10003 \r\n 10003\r\n10003\r\n10016\r\n",
+                {"t\r", "T\r", kEsc, kLater, "10003\r", "\r"}, Outcome::kEnded,
+                {{12, 55, "Tulostaa sivun  1"}}, form("10003 ") + form("10016")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The setup's screens and bounds --------------------------------------
+
+struct SetupCase {
+  const char* name;
+  std::vector<std::string> answers;
+  Outcome outcome;
+  std::vector<std::tuple<int, int, std::string>> expect;
+};
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+
+class Setup : public KirjuriTest, public testing::WithParamInterface<SetupCase> {};
+
+TEST_P(Setup, AnswersLeadToTheScreen) {
+  const SetupCase& c = GetParam();
+  put("REFS.TXT", kThree);
+  CapturingSink sink;
+  Kirjuri k(sink);
+  for (const auto& a : c.answers) k.answer({a});
+  EXPECT_EQ(k.go(), c.outcome);
+  for (const auto& [row, col, text] : c.expect)
+    EXPECT_EQ(k.text(row, col), text) << "row " << row << " column " << col;
+  EXPECT_TRUE(k.keys.empty()) << "keys left over";
+  EXPECT_EQ(sink.bytes(), "");
+}
+
+const std::string kLineAsked = "    Anna rivi, jolle viite tulostetaan:";
+const std::string kColumnAsked = "    Viitenumeron sarake...............:";
+const std::string kLineRefused = "    Sivun pituus ei riitä. Paina Enter";
+const std::string kColumnRefused = "    Sallittu arvo enintään 70. Paina Enter";
+
+// The answers up to the reference line prompt with form type `type`.
+std::vector<std::string> to_line(const std::string& type) { return {type, "refs.txt\r"}; }
+std::vector<std::string> with(std::vector<std::string> a, std::vector<std::string> b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Setup,
+    testing::Values(
+        SetupCase{"FormMenu", {}, Outcome::kWaiting,
+                  {{5, 21, "│         - tulostus -         │"},
+                   {12, 20, "    Lomakevalinta:"}, {13, 1, ""},
+                   {14, 20, "1 - Jatkolomake, 12 tuumaa"}, {15, 20, "2 - Irtoarkki, A4"},
+                   {16, 20, "3 - Jatkolomake, 4 tuumaa"}, {17, 20, "4 - Irtoarkki, 4 tuumaa"},
+                   {18, 1, ""}, {19, 20, kFormMenuPrompt}, {21, 1, kRule}, {22, 1, ""}}},
+        SetupCase{"UnknownFormAnswerWritesTheMenuAgain", {"5\r", "a\r", "\r"},
+                  Outcome::kWaiting, {{19, 20, "Valitse vaihtoehdon numero a"}}},
+        SetupCase{"FormAnswer3xIsType3", {"3x\r", "refs.txt\r", "24\r"}, Outcome::kWaiting,
+                  {{13, 1, kLineRefused}}},
+        SetupCase{"FormAnswer12IsType1", {"12\r", "refs.txt\r", "71\r"}, Outcome::kWaiting,
+                  {{14, 1, kColumnAsked}}},
+        SetupCase{"EscAsksToQuit", {kEsc}, Outcome::kWaiting,
+                  {{19, 20, "Lopetetaanko (k/e) ?"}}},
+        SetupCase{"QuitWithK", {kEsc, "k\r"}, Outcome::kEnded, {{12, 1, ""}, {2, 1, ""}}},
+        SetupCase{"QuitWithEsc", {kEsc, kEsc}, Outcome::kEnded, {{12, 1, ""}}},
+        SetupCase{"QuitKyllaReturnsToTheMenu", {kEsc, "kyllä\r"}, Outcome::kWaiting,
+                  {{12, 20, "    Lomakevalinta:"}, {19, 20, "Valitse vaihtoehdon numero"}}},
+        SetupCase{"MissingFileShowsTheMessage", {"1\r", "nope.txt\r"}, Outcome::kWaiting,
+                  {{12, 1, "    Virheellinen tiedostonimi tai polku. Paina Enter"}}},
+        SetupCase{"EmptyPathShowsTheMessageThenAFreshPrompt", {"1\r", "\r", "x", kEsc, "\r"},
+                  Outcome::kWaiting, {{12, 5, kPathPrompt}, {13, 1, ""}}},
+        SetupCase{"PathEscGoesToTheStartPoint", {"1\r", kEsc}, Outcome::kWaiting,
+                  {{19, 20, kFormMenuPrompt}}},
+        SetupCase{"PathFoundIgnoringCase", to_line("1\r"), Outcome::kWaiting,
+                  {{13, 1, kLineAsked}}},
+        SetupCase{"Line71OfType1", with(to_line("1\r"), {"71\r"}), Outcome::kWaiting,
+                  {{14, 1, kColumnAsked}}},
+        SetupCase{"Line71AndAHalfOfType1", with(to_line("1\r"), {"71.5\r"}), Outcome::kWaiting,
+                  {{14, 1, kColumnAsked}}},
+        SetupCase{"Line72OfType1", with(to_line("1\r"), {"72\r"}), Outcome::kWaiting,
+                  {{13, 1, kLineRefused}}},
+        SetupCase{"Line69OfType2", with(to_line("2\r"), {"69\r"}), Outcome::kWaiting,
+                  {{14, 1, kColumnAsked}}},
+        SetupCase{"Line70OfType2", with(to_line("2\r"), {"70\r"}), Outcome::kWaiting,
+                  {{13, 1, kLineRefused}}},
+        SetupCase{"Line23OfType4", with(to_line("4\r"), {"23\r"}), Outcome::kWaiting,
+                  {{14, 1, kColumnAsked}}},
+        SetupCase{"Line24OfType4", with(to_line("4\r"), {"24\r"}), Outcome::kWaiting,
+                  {{13, 1, kLineRefused}}},
+        SetupCase{"LineWithoutANumberIsZero", with(to_line("1\r"), {"abc\r"}), Outcome::kWaiting,
+                  {{14, 1, kColumnAsked}}},
+        SetupCase{"RefusedLineAsksAgainOnABlankRow", with(to_line("1\r"), {"72\r", kEsc}),
+                  Outcome::kWaiting, {{13, 1, kLineAsked}}},
+        SetupCase{"Column70", with(to_line("1\r"), {"30\r", "70\r"}), Outcome::kWaiting,
+                  {{14, 20, "    T - Tulosta viitetiedosto"},
+                   {16, 20, "Enter - Tulosta kohdistussivu rivinumeroin"},
+                   {19, 20, kActionPrompt}}},
+        SetupCase{"ColumnEmpty", with(to_line("1\r"), {"30\r", "\r"}), Outcome::kWaiting,
+                  {{19, 20, kActionPrompt}}},
+        SetupCase{"Column70AndAHalf", with(to_line("1\r"), {"30\r", "70.5\r"}), Outcome::kWaiting,
+                  {{14, 1, kColumnRefused}}},
+        SetupCase{"Column71", with(to_line("1\r"), {"30\r", "71\r"}), Outcome::kWaiting,
+                  {{14, 1, kColumnRefused}}},
+        SetupCase{"EscAtTheColumnGoesToTheStartPoint", with(to_line("1\r"), {"30\r", kEsc}),
+                  Outcome::kWaiting, {{19, 20, kFormMenuPrompt}, {14, 20, "1 - Jatkolomake, 12 tuumaa"}}},
+        SetupCase{"ActionMenuOtherAnswersShowItAgain",
+                  with(to_line("1\r"), {"30\r", "40\r", "x\r", "tt\r"}), Outcome::kWaiting,
+                  {{19, 20, kActionPrompt}}},
+        SetupCase{"TypedEscActsAsEsc", with(to_line("1\r"), {"30\r", "40\r", "Esc\r"}),
+                  Outcome::kWaiting, {{19, 20, kFormMenuPrompt}}},
+        SetupCase{"OverflowAtTheLinePromptShowsTheRecoveryScreen",
+                  with(to_line("1\r"), {"1E999\r"}), Outcome::kWaiting,
+                  {{14, 15, "Tarkista viite viimeisestä onnistuneesta tulostuksesta."},
+                   {17, 15, kRecoveryPrompt}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Whole screens -----------------------------------------------------
+
+TEST_F(KirjuriTest, PrintModeMenuScreen) {
+  put("REFS.TXT", kThree);
+  CapturingSink sink;
+  Kirjuri k(sink);
+  for (const auto& a : kSetup) k.answer({a});
+  k.answer({"t\r"});
+  ASSERT_EQ(k.go(), Outcome::kWaiting);
+  EXPECT_EQ(k.text(12), "                              TULOSTUSTAPA            Tulostaa sivun  1");
+  EXPECT_EQ(k.text(14, 20), "Enter - Tulosta sivu kerrallaan");
+  EXPECT_EQ(k.screen().row_text(14).substr(19, 33), "Enter - Tulosta sivu kerrallaan  ");
+  EXPECT_EQ(k.text(15, 20), "    T - Tulosta tiedosto loppuun asti");
+  EXPECT_EQ(k.text(16, 20), "  Esc - Lopeta tulostaminen");
+  EXPECT_EQ(k.text(18, 1), std::string(19, ' ') + kModePrompt);
+  EXPECT_EQ(k.screen().cursor_row(), 18);
+  EXPECT_EQ(k.screen().cursor_column(), 51);
+  // The run's screen starts from the title: white on blue, the box bright.
+  EXPECT_EQ(k.screen().at(3, 25).fg, 15);
+  EXPECT_EQ(k.screen().at(12, 30).fg, 7);
+  EXPECT_EQ(k.screen().at(12, 30).bg, 1);
+  EXPECT_EQ(k.screen().at(25, 1).bg, 0);  // row 25 was never cleared
+}
+
+TEST_F(KirjuriTest, SearchLineIsShownBeforeTheFirstMenu) {
+  put("REFS.TXT", kFive);
+  CapturingSink sink;
+  Kirjuri k(sink);
+  for (const auto& a : kSetup) k.answer({a});
+  k.answer({"t\r", "T\r", kEsc, "10016\r"});
+  ASSERT_EQ(k.go(), Outcome::kWaiting);
+  EXPECT_NE(k.shown(16, std::string(19, ' ') + "Etsin viitettä 10016"), nullptr);
+  EXPECT_EQ(k.text(12, 55), "Tulostaa sivun  1");
+}
+
+TEST_F(KirjuriTest, ListFileRemovedAfterTheCheckGivesTheRecoveryScreenEachTime) {
+  put("REFS.TXT", kThree);
+  CapturingSink sink;
+  Kirjuri k(sink);
+  for (const auto& a : kSetup) k.answer({a});
+  k.when_shown("Valitse toiminta", [] { fs::remove("REFS.TXT"); });
+  k.answer({"t\r", "10003\r", "10016\r", kEsc});
+  ASSERT_EQ(k.go(), Outcome::kWaiting);
+  int recovery_screens = 0;
+  for (const auto& s : k.presenter.screens)
+    if (testing_support::trimmed_row(s, 17, 15) == kRecoveryPrompt) ++recovery_screens;
+  EXPECT_GE(recovery_screens, 3);  // after t and after each reference typed there
+  EXPECT_EQ(k.text(19, 20), kFormMenuPrompt);
+}
+
+TEST_F(KirjuriTest, FailureWhileTheRecoveryScreenIsShownEndsWithTheReport) {
+  put("REFS.TXT", kThree);
+  CapturingSink sink;
+  Kirjuri k(sink);
+  for (const auto& a : kSetup) k.answer({a});
+  k.answer({"t\r", "T\r", kEsc, kLater, "10003\r", "x"});
+  // The recovery's close of all files is the sink's close: it fails too.
+  sink.fail_call(3, kit::kDeviceFault);  // open, the first form, then the close
+  ASSERT_EQ(k.go(), Outcome::kEnded);
+  EXPECT_EQ(k.text(18), "Device fault in line 0 of module KIRJURI at address 2C4D:00C0");
+  EXPECT_EQ(k.text(20), "Hit any key to return to system");
+}
+
+}  // namespace

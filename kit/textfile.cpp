@@ -332,7 +332,7 @@ void Files::close_all() {
   pos_ = 0;
   // A failed close of a written file may mean lost data; for a file that
   // was only read, nothing is lost.
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && written)
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && written && !first)
     first = Failure{failure_from_errno(errno)};
   if (printer_) {
     try {

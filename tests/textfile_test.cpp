@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -27,44 +26,20 @@
 #include "kit/failure.h"
 #include "kit/printer_channel.h"
 #include "support/capturing_sink.h"
+#include "support/failure_of.h"
 #include "support/scripted.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using testing_support::failure_of;
+
 // A console, a printer on a capturing sink, and file number 1, working in a
 // fresh temporary directory that is the current one during the test.
-class FilesTest : public testing::Test {
+class FilesTest : public testing_support::TempDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "textfile_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
-  static void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string get(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  // The failure number that `action` throws, or 0.
-  static int failure_of(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const kit::Failure& f) {
-      return f.number;
-    }
-    return 0;
-  }
   std::vector<std::string> all_lines() {
     std::vector<std::string> lines;
     while (!files.eof()) lines.push_back(files.read_line());
@@ -78,9 +53,6 @@ class FilesTest : public testing::Test {
   testing_support::CapturingSink sink;
   kit::PrinterChannel printer{sink};
   kit::Files files{console, &printer};
-
- private:
-  fs::path dir_, old_;
 };
 
 struct LinesCase {
@@ -129,7 +101,7 @@ TEST_F(FilesTest, WritesBytesAsTheyAreWithCrLfLineEnds) {
   files.write("", true);
   files.close_all();
   EXPECT_FALSE(files.is_open());
-  EXPECT_EQ(get("out.txt"), "abc\x84\x94\n\r\n\r\n");
+  EXPECT_EQ(bytes("out.txt"), "abc\x84\x94\n\r\n\r\n");
 }
 
 TEST_F(FilesTest, WrittenFileReadsBack) {
@@ -260,7 +232,7 @@ TEST_F(FilesTest, NewFileInAFoundDirectoryIsCreatedUnderTheNameAsGiven) {
   files.open_write("SUB/REFS.TXT");
   files.write("10003", true);
   files.close_all();
-  EXPECT_EQ(get("sub/REFS.TXT"), "10003\r\n");
+  EXPECT_EQ(bytes("sub/REFS.TXT"), "10003\r\n");
   EXPECT_FALSE(fs::exists("SUB"));
 }
 
@@ -270,7 +242,7 @@ TEST_F(FilesTest, ExistingFileIsRewrittenUnderItsOwnName) {
   files.open_write("Sub/Refs.Txt");
   files.write("new");
   files.close_all();
-  EXPECT_EQ(get("sub/refs.txt"), "new");
+  EXPECT_EQ(bytes("sub/refs.txt"), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 1);
 }
 
@@ -349,7 +321,7 @@ TEST_F(FilesTest, EndingWithAnOpenFileClosesIt) {
     other.write("kept", true);
   }
   EXPECT_EQ(open_descriptors(), before);
-  EXPECT_EQ(get("left.txt"), "kept\r\n");
+  EXPECT_EQ(bytes("left.txt"), "kept\r\n");
 }
 
 // ---- Writing in blocks --------------------------------------------------
@@ -375,7 +347,7 @@ TEST_F(FilesTest, LinesGoToTheFileInBlocksOfTheBufferSize) {
   write_numbered(files, per_block, per_block + 100);
   EXPECT_EQ(fs::file_size("refs.txt"), per_block * 7);
   files.close_all();
-  EXPECT_EQ(get("refs.txt"), numbered_lines(per_block + 100));
+  EXPECT_EQ(bytes("refs.txt"), numbered_lines(per_block + 100));
 }
 
 TEST_F(FilesTest, BreakPutsTheLinesWrittenSoFarIntoTheFileBeforeTheEnd) {
@@ -385,7 +357,7 @@ TEST_F(FilesTest, BreakPutsTheLinesWrittenSoFarIntoTheFileBeforeTheEnd) {
   EXPECT_EQ(fs::file_size("refs.txt"), 0u);
   brk.raise(kit::BreakKind::kSignal);
   EXPECT_THROW(files.check_break(), kit::ProgramEnd);
-  EXPECT_EQ(get("refs.txt"), numbered_lines(3));
+  EXPECT_EQ(bytes("refs.txt"), numbered_lines(3));
   EXPECT_EQ(testing_support::cells_text(console.screen(), 1, 1, 7), "*Break*");
 }
 
@@ -423,7 +395,7 @@ TEST_P(FileSizeLimit, CutsTheFileBackToItsLastWholeLine) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 61);
-  EXPECT_EQ(get("refs.txt"), numbered_lines(c.limit / 7));
+  EXPECT_EQ(bytes("refs.txt"), numbered_lines(c.limit / 7));
 }
 
 INSTANTIATE_TEST_SUITE_P(

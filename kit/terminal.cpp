@@ -1,13 +1,12 @@
 // The Linux terminal over ncursesw: the only file that knows curses.
 //
-//   pure pieces      key codes -> key texts, PC colours -> terminal looks,
-//                    the exit screen text
-//   signals          the break flag set from handlers; crash signals restore
-//                    the terminal's modes and re-raise
+//   key codes        curses key codes -> key texts
 //   Terminal         the presenter (the model mirrored into curses) and the
-//                    key source (wgetch, our own UTF-8 decoding)
+//                    key source (wgetch, bytes through the key decoder)
+//   opening          locale, key modes, colours
 //   run_on_terminal  opens, runs the body, and restores at every ending
 //
+// How a cell looks is kit/look.*, the signal handlers are kit/signals.*.
 // Coordinates: the model's rows 1-25 and columns 1-80 are curses' 0-24 and
 // 0-79 of stdscr.
 #define NCURSES_NOMACROS 1
@@ -21,7 +20,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -34,6 +32,8 @@
 #include "kit/cp437.h"
 #include "kit/failure.h"
 #include "kit/keys.h"
+#include "kit/look.h"
+#include "kit/signals.h"
 
 namespace kit {
 namespace terminal {
@@ -79,261 +79,12 @@ std::string key_text_of_code(int code) {
   }
 }
 
-Depth depth_of(bool has_colours, int colours, int pairs, bool no_colour) {
-  if (!has_colours || no_colour) return Depth::kMonochrome;
-  if (colours >= 16 && pairs >= 1 + 16 * 8) return Depth::kSixteen;
-  if (colours >= 8 && pairs >= 64) return Depth::kEight;
-  return Depth::kMonochrome;
-}
-
-namespace {
-
-// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to
-// the terminal's (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-}  // namespace
-
-Look look_of(int fg, int bg, Depth depth) {
-  Look look;
-  look.blink = fg >= 16;
-  const int f = fg & 15;  // 16-31 are 0-15 blinking
-  const int b = bg & 7;   // 8-15 look like 0-7
-  switch (depth) {
-    case Depth::kMonochrome:
-      if ((bg == 7 || bg == 15) && (f == 0 || f == 8))
-        look.reverse = true;
-      else
-        look.bold = f >= 8;
-      break;
-    case Depth::kSixteen:
-      look.fg = kAnsiOf[f & 7] + (f >= 8 ? 8 : 0);
-      look.bg = kAnsiOf[b];
-      break;
-    case Depth::kEight:
-      if ((f & 7) == 0 && b == 0) {
-        // Black on black has no pair of its own among the 63: draw it with
-        // grey on black, as a blank or, for dark grey, dimmed.
-        look.fg = 7;
-        look.bg = 0;
-        look.blank = f == 0;
-        look.dim = f == 8;
-      } else {
-        look.fg = kAnsiOf[f & 7];
-        look.bg = kAnsiOf[b];
-        look.bold = f >= 8;
-      }
-      break;
-  }
-  return look;
-}
-
-int pair_of(const Look& look, Depth depth) {
-  switch (depth) {
-    case Depth::kMonochrome: return 0;
-    case Depth::kSixteen: return 1 + look.fg * 8 + look.bg;
-    case Depth::kEight: return look.fg * 8 + look.bg;  // never 0: see look_of
-  }
-  return 0;
-}
-
-std::string sgr_of(const Look& look) {
-  std::string s = "\x1b[0";
-  if (look.bold) s += ";1";
-  if (look.dim) s += ";2";
-  if (look.blink) s += ";5";
-  if (look.reverse) s += ";7";
-  if (look.fg >= 0) s += (look.fg < 8 ? ";3" : ";9") + std::to_string(look.fg & 7);
-  if (look.bg >= 0) s += ";4" + std::to_string(look.bg);
-  return s + "m";
-}
-
-namespace {
-
-// Stand-ins for 0x00-0x1F and 0x7F-0xFF; 0x20-0x7E are themselves.
-constexpr char kPlainLow[] = " oo*****#o#????*><|!PS_|^v><L-^v";
-constexpr char kPlainHigh[] =
-    "^"
-    "CueaaaaceeeiiiAA"
-    "EaAooouuyOUcLYPf"
-    "aiounNao?--24!<>"
-    "###|++++++|+++++"
-    "++++-++++++++=++"
-    "+++++++++++#####"
-    "aBGpSsutFOOd8fen"
-    "=+><()/~o..vn2# ";
-static_assert(sizeof kPlainLow == 33 && sizeof kPlainHigh == 130);
-
-bool is_blank_glyph(unsigned char ch) { return ch == 0 || ch == ' ' || ch == 0xFF; }
-
-// A cell that shows nothing but the terminal's black.
-bool is_background(const Cell& cell, Depth depth) {
-  const Look look = look_of(cell.fg, cell.bg, depth);
-  return (is_blank_glyph(cell.ch) || look.blank) && !look.reverse && look.bg <= 0;
-}
-
-}  // namespace
-
-char plain_substitute(unsigned char byte) {
-  if (byte < 0x20) return kPlainLow[byte];
-  if (byte < 0x7F) return static_cast<char>(byte);
-  return kPlainHigh[byte - 0x7F];
-}
-
-std::string exit_screen(const Screen& screen, Depth depth, bool utf8, bool full_row_wraps) {
-  auto row_length = [&](int row) {
-    int n = Screen::kCols;
-    while (n > 0 && is_background(screen.at(row, n), depth)) --n;
-    return n;
-  };
-  int rows = Screen::kRows;
-  while (rows > 0 && row_length(rows) == 0) --rows;
-
-  std::string out;
-  for (int row = 1; row <= rows; ++row) {
-    const int n = row_length(row);
-    bool first = true;
-    Look current;
-    for (int col = 1; col <= n; ++col) {
-      const Cell& cell = screen.at(row, col);
-      const Look look = look_of(cell.fg, cell.bg, depth);
-      if (first || !(look == current)) out += sgr_of(look);
-      first = false;
-      current = look;
-      if (look.blank)
-        out += ' ';
-      else if (utf8)
-        out += utf8_of(glyph(cell.ch));
-      else
-        out += plain_substitute(cell.ch);
-    }
-    out += "\x1b[0m";
-    if (n < Screen::kCols || !full_row_wraps) out += "\r\n";
-  }
-  return out;
-}
-
 }  // namespace terminal
 
 namespace {
 
 using terminal::Depth;
 using terminal::Look;
-
-// ---- signals ---------------------------------------------------------------
-//
-// Handlers only set flags. The break signals raise the break flag and count,
-// so a wait can tell a break that came during it; the crash signals put the
-// terminal's modes back with async-signal-safe calls and re-raise.
-
-std::atomic<BreakFlag*> g_break{nullptr};
-std::atomic<int> g_break_signals{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-termios g_saved_termios;
-bool g_have_termios = false;
-char g_reset[512];
-std::size_t g_reset_length = 0;
-
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_crash_before[std::size(kCrashSignals)];
-struct sigaction g_break_before[std::size(kBreakSignals)];
-
-void on_break_signal(int sig) {
-  g_break_signals.fetch_add(1);
-  BreakFlag* brk = g_break.load();
-  if (!brk) return;
-  brk->raise(sig == SIGQUIT  ? BreakKind::kKeyboard
-                 : sig == SIGHUP ? BreakKind::kHangup
-                                 : BreakKind::kSignal);
-}
-
-void on_crash_signal(int sig) {
-  if (g_have_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-  if (g_reset_length) {
-    ssize_t written = write(STDOUT_FILENO, g_reset, g_reset_length);
-    (void)written;
-  }
-  // Back to what was there before (the default action, or a sanitizer's
-  // report); the signal is blocked in here, so it comes again on return.
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    if (kCrashSignals[i] == sig) sigaction(sig, &g_crash_before[i], nullptr);
-  raise(sig);
-}
-
-sigset_t break_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kBreakSignals) sigaddset(&set, sig);
-  sigaddset(&set, SIGWINCH);
-  return set;
-}
-
-// What the break signals did before the program started (curses then puts
-// its own on SIGINT and SIGTERM, which must not outlive it).
-void save_signal_dispositions() {
-  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
-    sigaction(kBreakSignals[i], nullptr, &g_break_before[i]);
-}
-
-void restore_signal_dispositions() {
-  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
-    sigaction(kBreakSignals[i], &g_break_before[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &g_crash_before[i], nullptr);
-}
-
-// After newterm, so that ours replace the handlers curses puts on SIGINT
-// and SIGTERM. No SA_RESTART: a blocked read or wait comes back.
-void install_signal_handlers(BreakFlag& brk) {
-  g_break = &brk;
-  struct sigaction sa {};
-  sa.sa_handler = on_break_signal;
-  sa.sa_mask = break_signal_set();
-  sa.sa_flags = 0;
-  for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
-
-  struct sigaction crash {};
-  crash.sa_handler = on_crash_signal;
-  sigemptyset(&crash.sa_mask);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &crash, &g_crash_before[i]);
-
-  signal(SIGPIPE, SIG_IGN);
-}
-
-// The reset sequences a crash writes, taken from terminfo now.
-void prepare_crash_reset() {
-  g_reset_length = 0;
-  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* s = tigetstr(cap);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
-    const std::size_t n = std::strlen(s);
-    if (g_reset_length + n + 2 >= sizeof g_reset) break;
-    std::memcpy(g_reset + g_reset_length, s, n);
-    g_reset_length += n;
-  }
-  std::memcpy(g_reset + g_reset_length, "\r\n", 2);
-  g_reset_length += 2;
-}
-
-// Holds the break signals and SIGWINCH back for one look at the flags and
-// the input, so none can slip in between the look and the wait.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    const sigset_t set = break_signal_set();
-    sigprocmask(SIG_BLOCK, &set, &before_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  const sigset_t* before() const { return &before_; }
-
- private:
-  sigset_t before_;
-};
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -372,7 +123,7 @@ class Terminal final : public KeySource, public Presenter {
 
   void present(const Screen& screen) override {
     model_ = &screen;
-    frame_signals_ = g_break_signals.load();
+    frame_signals_ = signals::break_count();
     last_frame_ = std::chrono::steady_clock::now();
     if (gone()) return;
     int rows, cols;
@@ -426,8 +177,8 @@ class Terminal final : public KeySource, public Presenter {
     bool expect_input = false;
     for (;;) {
       if (gone()) return {};
-      SignalsHeld held;
-      if (block && (brk_.get() == BreakKind::kSignal || g_break_signals.load() != frame_signals_))
+      signals::Held held;
+      if (block && (brk_.get() == BreakKind::kSignal || signals::break_count() != frame_signals_))
         return {};
       const int c = wgetch(stdscr);
       if (c == KEY_RESIZE) {
@@ -668,6 +419,16 @@ Depth set_up_colours() {
   return depth;
 }
 
+// The reset sequences a crash writes, taken from terminfo now.
+std::string crash_reset() {
+  std::string reset;
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* s = tigetstr(cap);
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) reset += s;
+  }
+  return reset + "\r\n";
+}
+
 }  // namespace
 
 int run_on_terminal(const char* program, const std::function<void(Console&)>& body) {
@@ -677,9 +438,8 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
   }
   const bool utf8 = set_up_locale();
   termios before;
-  g_have_termios = tcgetattr(STDIN_FILENO, &before) == 0;
-  g_saved_termios = before;
-  save_signal_dispositions();
+  const bool have_modes = tcgetattr(STDIN_FILENO, &before) == 0;
+  signals::Handlers handlers;
 
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {
@@ -691,10 +451,9 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
   set_key_modes();
   const Depth depth = set_up_colours();
   curs_set(0);
-  prepare_crash_reset();
 
   BreakFlag brk;
-  install_signal_handlers(brk);
+  handlers.install(brk, have_modes ? &before : nullptr, crash_reset());
   Terminal term(screen, brk, depth, utf8);
   Console console(term, term, brk);
 
@@ -714,10 +473,6 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
     error = "unknown exception";
   }
   term.close(console.screen(), before);
-  restore_signal_dispositions();
-  g_break = nullptr;
-  g_have_termios = false;
-  g_reset_length = 0;
   if (status != 0) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
   return status;
 }

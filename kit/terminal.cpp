@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <exception>
 
 #include "kit/cp437.h"
@@ -99,6 +100,17 @@ bool write_all(int fd, const std::string& bytes) {
 
 // ---- the terminal ------------------------------------------------------------
 
+// In a single-byte locale (ISO 8859-1 or -15, say) a byte above 127 is the
+// locale's character. Where the locale has none for it (the C locale), the
+// bytes are taken as UTF-8, which terminals send today.
+keys::HighBytes locale_high_bytes(bool utf8) {
+  keys::HighBytes table = keys::no_high_bytes();
+  if (utf8) return table;
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (const wint_t w = btowc(b); w != WEOF) table[b - 0x80] = static_cast<char32_t>(w);
+  return table;
+}
+
 // Reads that fail one after the other: the terminal is gone.
 constexpr int kHangupAfterFailures = 3;
 // The least time between two frames during output (about 30 a second).
@@ -107,7 +119,7 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 class Terminal final : public KeySource, public Presenter {
  public:
   Terminal(SCREEN* screen, BreakFlag& brk, Depth depth, bool utf8)
-      : screen_(screen), brk_(brk), depth_(depth), utf8_(utf8) {
+      : screen_(screen), brk_(brk), depth_(depth), utf8_(utf8), decoder_(locale_high_bytes(utf8)) {
     for (int b = 0; b < 256; ++b) {
       const char32_t g = glyph(static_cast<unsigned char>(b));
       wide_[b] = wcwidth(static_cast<wchar_t>(g)) == 1
@@ -180,6 +192,11 @@ class Terminal final : public KeySource, public Presenter {
       signals::Held held;
       if (block && (brk_.get() == BreakKind::kSignal || signals::break_count() != frame_signals_))
         return {};
+      if (!pending_.empty()) {
+        std::string key = std::move(pending_.front());
+        pending_.pop_front();
+        return key;
+      }
       const int c = wgetch(stdscr);
       if (c == KEY_RESIZE) {
         resized();
@@ -187,10 +204,11 @@ class Terminal final : public KeySource, public Presenter {
       }
       if (c != ERR) {
         read_failures_ = 0;
-        std::string key = decode(c);
-        if (!key.empty()) return key;
+        decode(c);
         continue;
       }
+      // Nothing more is waiting: what the last bytes held back is decided.
+      if (queue(decoder_.end_of_burst())) continue;
       if (expect_input && ++read_failures_ >= kHangupAfterFailures) {
         hang_up();
         return {};
@@ -207,23 +225,21 @@ class Terminal final : public KeySource, public Presenter {
     }
   }
 
-  std::string decode(int c) {
+  // A byte goes through the decoder; a key code that curses decoded cuts
+  // whatever the decoder holds.
+  void decode(int c) {
     if (c >= KEY_MIN) {
-      bytes_.reset();
-      return terminal::key_text_of_code(c);
+      queue(decoder_.cut());
+      if (std::string key = terminal::key_text_of_code(c); !key.empty()) pending_.push_back(key);
+    } else if (c >= 0 && c <= 0xFF) {
+      queue(decoder_.push(static_cast<unsigned char>(c)));
     }
-    if (c < 0 || c > 0xFF) return {};
-    // In a single-byte locale (ISO 8859-1 or -15, say) a byte above 127 is
-    // the locale's character. Where the locale has none for it (the C
-    // locale), the bytes are taken as UTF-8, which terminals send today.
-    if (!utf8_ && c >= 0x80) {
-      const wint_t w = btowc(c);
-      if (w != WEOF) {
-        bytes_.reset();
-        return keys::typed(static_cast<char32_t>(w));
-      }
-    }
-    return bytes_.push(static_cast<unsigned char>(c));
+  }
+
+  // The decoder's keys, one character each, to the keys waiting.
+  bool queue(const std::string& keys) {
+    for (char key : keys) pending_.push_back(keys::ordinary(key));
+    return !keys.empty();
   }
 
   void resized() {
@@ -339,7 +355,8 @@ class Terminal final : public KeySource, public Presenter {
   std::chrono::steady_clock::time_point last_frame_{};
   int frame_signals_ = 0;
 
-  keys::ByteDecoder bytes_;
+  keys::KeyDecoder decoder_;
+  std::deque<std::string> pending_;  // keys decoded and not yet taken
   int read_failures_ = 0;
 };
 

@@ -43,9 +43,9 @@ class LaskuriE2E(unittest.TestCase):
         self.before = os.path.join(self.dir, ".before")
         self.after = os.path.join(self.dir, ".after")
 
-    def start(self) -> Tmux:
+    def start(self, term=None) -> Tmux:
         command = harness.wrapped([LASKURI], self.status, self.before, self.after)
-        t = Tmux(command, cwd=self.dir)
+        t = Tmux(command, cwd=self.dir, term=term)
         self.addCleanup(t.close)
         t.wait_for(FIRST, row=12)
         return t
@@ -126,6 +126,19 @@ class LaskuriE2E(unittest.TestCase):
         t.send_keys("Enter")
         self.assertEqual(self.wait_end(t), 0)
         self.assertEqual(os.listdir(self.dir), [n for n in os.listdir(self.dir) if n.startswith(".")])
+
+    def test_UnknownKeyChangesNothing(self):
+        # Home as another terminal sends it, unknown to vt100: not an Esc
+        # that asks whether to quit, followed by typed "[1~".
+        t = self.start(term="vt100")
+        before = t.text()
+        t.send_keys("-H", "1b", "5b", "31", "7e")
+        t.send_text("12")
+        t.wait_for(FIRST + " 12", row=12)
+        after = t.text()
+        self.assertEqual(after[:11] + after[12:], before[:11] + before[12:])
+        t.send_keys("Enter")
+        t.wait_for(LAST, row=13)
 
     def test_BadNameMessage(self):
         t = self.start()

@@ -386,6 +386,18 @@ class TerminalE2E(unittest.TestCase):
         t.wait_for("= [", row=ECHO_ROW)
         self.assertEqual(t.capture()[ECHO_ROW - 1].rstrip(), "= [%s]" % text.replace("€", ""))
 
+    def test_UnknownKeySequencesAreDropped(self):
+        # vt100 knows none of these keys; each sequence arrives in one piece.
+        t = self.start(term="vt100")
+        self.answer(t, "keys", wait=False)
+        t.wait_for("keys:", row=1)
+        for sequence in (b"\x1b[1~", b"\x1b[1;5H", b"\x1bOZ"):
+            t.send_keys("-H", *("%02x" % b for b in sequence))
+        t.send_text("x")
+        t.send_keys("Escape")  # a lone Esc is still Esc
+        t.wait_until(lambda: "27" in self.key_codes(t), "Esc")
+        self.assertEqual(self.key_codes(t), ["120", "27"])
+
     # ---- endings ----
     def test_LastScreenStaysAndModesAreRestored(self):
         t = self.start(wrap=True)

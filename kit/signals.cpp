@@ -1,11 +1,12 @@
-// Signals: which ones break and which crash, the handlers, and holding the
-// break signals back around a wait.
+// Signals: which ones break, which crash and which are ignored, the handlers,
+// holding the break signals back around a wait, and ending as a signal.
 #include "kit/signals.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <cassert>
+#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -30,10 +31,18 @@ bool g_have_modes = false;
 char g_reset[512];
 std::size_t g_reset_length = 0;
 
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default is to end the process breaks, so that each
+// ending restores the terminal: SIGQUIT is the keyboard's (Ctrl+\), SIGHUP
+// the hang-up, the rest come from outside.
+constexpr int kBreakSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// A write to a closed pipe or beyond the file size limit fails (EPIPE,
+// EFBIG) and becomes a failure of the dialogue instead of ending it.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 struct sigaction g_break_before[std::size(kBreakSignals)];
 struct sigaction g_crash_before[std::size(kCrashSignals)];
+struct sigaction g_ignored_before[std::size(kIgnoredSignals)];
 bool g_exists = false;
 
 // ---- the handlers ----------------------------------------------------------------
@@ -44,7 +53,8 @@ void on_break_signal(int sig) {
   if (!brk) return;
   brk->raise(sig == SIGQUIT  ? BreakKind::kKeyboard
                  : sig == SIGHUP ? BreakKind::kHangup
-                                 : BreakKind::kSignal);
+                                 : BreakKind::kSignal,
+             sig);
 }
 
 void on_crash_signal(int sig) {
@@ -70,20 +80,28 @@ sigset_t break_signal_set() {
 
 }  // namespace
 
+// What each signal of `sigs` did before goes to `before`, or comes back from it.
+template <std::size_t N>
+void keep(const int (&sigs)[N], struct sigaction (&before)[N]) {
+  for (std::size_t i = 0; i < N; ++i) sigaction(sigs[i], nullptr, &before[i]);
+}
+template <std::size_t N>
+void put_back(const int (&sigs)[N], const struct sigaction (&before)[N]) {
+  for (std::size_t i = 0; i < N; ++i) sigaction(sigs[i], &before[i], nullptr);
+}
+
 Handlers::Handlers() {
   assert(!g_exists && "one set of signal handlers at a time");
   g_exists = true;
-  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
-    sigaction(kBreakSignals[i], nullptr, &g_break_before[i]);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], nullptr, &g_crash_before[i]);
+  keep(kBreakSignals, g_break_before);
+  keep(kCrashSignals, g_crash_before);
+  keep(kIgnoredSignals, g_ignored_before);
 }
 
 Handlers::~Handlers() {
-  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
-    sigaction(kBreakSignals[i], &g_break_before[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &g_crash_before[i], nullptr);
+  put_back(kBreakSignals, g_break_before);
+  put_back(kCrashSignals, g_crash_before);
+  put_back(kIgnoredSignals, g_ignored_before);
   g_break = nullptr;
   g_have_modes = false;
   g_reset_length = 0;
@@ -109,10 +127,24 @@ void Handlers::install(BreakFlag& brk, const termios* modes, std::string_view re
   sigemptyset(&crash.sa_mask);
   for (int sig : kCrashSignals) sigaction(sig, &crash, nullptr);
 
-  signal(SIGPIPE, SIG_IGN);
+  for (int sig : kIgnoredSignals) signal(sig, SIG_IGN);
 }
 
 int break_count() { return g_break_signals.load(); }
+
+void die_of(int sig) {
+  std::fflush(nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // not reached: each signal given here ends a process by default
+}
 
 Held::Held() {
   const sigset_t set = break_signal_set();

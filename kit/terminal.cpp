@@ -446,6 +446,27 @@ std::string crash_reset() {
   return reset + "\r\n";
 }
 
+// How the body ended: the exit status, and for an uncaught exception what
+// to say about it.
+struct Ending {
+  int status = 0;
+  std::string error;
+};
+
+Ending run_body(Console& console, const std::function<void(Console&)>& body) {
+  try {
+    body(console);
+  } catch (const ProgramEnd&) {
+  } catch (const Failure& f) {
+    return {70, "failure " + std::to_string(f.number) + " with no handler"};
+  } catch (const std::exception& e) {
+    return {70, e.what()};
+  } catch (...) {
+    return {70, "unknown exception"};
+  }
+  return {};
+}
+
 }  // namespace
 
 int run_on_terminal(const char* program, const std::function<void(Console&)>& body) {
@@ -456,42 +477,33 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
   const bool utf8 = set_up_locale();
   termios before;
   const bool have_modes = tcgetattr(STDIN_FILENO, &before) == 0;
-  signals::Handlers handlers;
-
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) {
-    const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", program, term ? term : "");
-    return 1;
-  }
-  if (!std::getenv("ESCDELAY")) set_escdelay(50);
-  set_key_modes();
-  const Depth depth = set_up_colours();
-  curs_set(0);
 
   BreakFlag brk;
-  handlers.install(brk, have_modes ? &before : nullptr, crash_reset());
-  Terminal term(screen, brk, depth, utf8);
-  Console console(term, term, brk);
+  Ending ending;
+  {
+    signals::Handlers handlers;  // from before curses until after it
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (!screen) {
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", program, term ? term : "");
+      return 1;
+    }
+    if (!std::getenv("ESCDELAY")) set_escdelay(50);
+    set_key_modes();
+    const Depth depth = set_up_colours();
+    curs_set(0);
 
-  int status = 0;
-  std::string error;
-  try {
-    body(console);
-  } catch (const ProgramEnd&) {
-  } catch (const Failure& f) {
-    status = 70;
-    error = "failure " + std::to_string(f.number) + " with no handler";
-  } catch (const std::exception& e) {
-    status = 70;
-    error = e.what();
-  } catch (...) {
-    status = 70;
-    error = "unknown exception";
+    handlers.install(brk, have_modes ? &before : nullptr, crash_reset());
+    Terminal term(screen, brk, depth, utf8);
+    Console console(term, term, brk);
+    ending = run_body(console, body);
+    term.close(console.screen(), before);
   }
-  term.close(console.screen(), before);
-  if (status != 0) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-  return status;
+  if (!ending.error.empty()) std::fprintf(stderr, "%s: %s\n", program, ending.error.c_str());
+  // A signal from outside: the terminal is restored and the dispositions
+  // from before are back, so the program now ends as that signal.
+  if (brk.get() >= BreakKind::kSignal && brk.signal() != 0) signals::die_of(brk.signal());
+  return ending.status;
 }
 
 }  // namespace kit

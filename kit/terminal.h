@@ -17,10 +17,11 @@ namespace kit {
 // terminals (else "<program>: needs a terminal" on stderr and returns 1),
 // opens the terminal, installs the signal handlers, builds the Console on it,
 // runs body(console), and at every ending (return, ProgramEnd, an uncaught
-// exception, a break) restores the terminal and prints the last screen;
-// returns 0 (the exit status) except for the not-a-terminal case, a terminal
-// type curses does not know (1) and an uncaught exception (70, its what() on
-// stderr after the last screen).
+// exception, a break) restores the terminal and prints the last screen
+// (not after a hang-up). Returns the exit status: 0, except for the
+// not-a-terminal case and a terminal type that cannot be used (1) and an
+// uncaught exception (70, its what() on stderr after the last screen). After
+// a signal from outside it does not return: the program dies of that signal.
 int run_on_terminal(const char* program, const std::function<void(Console&)>& body);
 
 namespace terminal {

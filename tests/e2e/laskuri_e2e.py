@@ -43,8 +43,9 @@ class LaskuriE2E(unittest.TestCase):
         self.before = os.path.join(self.dir, ".before")
         self.after = os.path.join(self.dir, ".after")
 
-    def start(self, term=None) -> Tmux:
-        command = harness.wrapped([LASKURI], self.status, self.before, self.after)
+    def start(self, term=None, prefix=()) -> Tmux:
+        """laskuri in a fresh tmux (run by the command `prefix` when given)."""
+        command = harness.wrapped(list(prefix) + [LASKURI], self.status, self.before, self.after)
         t = Tmux(command, cwd=self.dir, term=term)
         self.addCleanup(t.close)
         t.wait_for(FIRST, row=12)
@@ -56,7 +57,7 @@ class LaskuriE2E(unittest.TestCase):
         t.wait_for(wait_for, row=row)
 
     def wait_end(self, t: Tmux) -> int:
-        t.wait_for("exit ")
+        t.wait_for("exit ", history=True)
         with open(self.status) as f:
             status = int(f.read())
         with open(self.before) as f, open(self.after) as g:
@@ -72,6 +73,14 @@ class LaskuriE2E(unittest.TestCase):
     def run_to_summary(self, t: Tmux, first="1000", last="1099"):
         self.type(t, first, LAST, row=13)
         self.type(t, last, DESTINATION, row=14)
+
+    def run_to_file(self, t: Tmux, name: str):
+        """From the summary: the file destination, `name`, and confirmed."""
+        t.send_keys("t")
+        t.wait_for("Anna tiedoston nimi", row=16)
+        self.type(t, name, "Ok ? (k/e)", row=8)
+        t.send_text("k")
+        t.send_keys("Enter")
 
     def test_FileRun(self):
         t = self.start()
@@ -143,11 +152,7 @@ class LaskuriE2E(unittest.TestCase):
     def test_BadNameMessage(self):
         t = self.start()
         self.run_to_summary(t)
-        t.send_keys("t")
-        t.wait_for("Anna tiedoston nimi", row=16)
-        self.type(t, "puuttuva/refs.txt", "Ok ? (k/e)", row=8)
-        t.send_text("k")
-        t.send_keys("Enter")
+        self.run_to_file(t, "puuttuva/refs.txt")
         t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
         rows = t.text()
         self.assertEqual(rows[12:21], [""] * 9)
@@ -155,14 +160,28 @@ class LaskuriE2E(unittest.TestCase):
         t.wait_for(FIRST, row=12)
         # A second run goes through: the failed destination was closed.
         self.run_to_summary(t, "5", "5")
-        t.send_keys("t")
-        t.wait_for("Anna tiedoston nimi", row=16)
-        self.type(t, "yksi.txt", "Ok ? (k/e)", row=8)
-        t.send_text("k")
-        t.send_keys("Enter")
+        self.run_to_file(t, "yksi.txt")
         self.assertEqual(self.wait_end(t), 0)
         with open(os.path.join(self.dir, "YKSI.TXT"), "rb") as f:
             self.assertEqual(f.read(), b"55\r\n")
+
+    def test_FileSizeLimitIsABadName(self):
+        # Beyond the file size limit a write fails (EFBIG) instead of the
+        # process being killed with the terminal left raw.
+        if not shutil.which("prlimit"):
+            self.skipTest("no prlimit")
+        t = self.start(prefix=["prlimit", "--fsize=100", "--"])
+        self.run_to_summary(t)  # 100 references, 700 bytes
+        self.run_to_file(t, "refs.txt")
+        t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
+        t.send_keys("Enter")
+        t.wait_for(FIRST, row=12)
+        t.send_keys("Escape")
+        t.wait_for("Lopetetaanko (k/e) ?", row=12)
+        t.send_text("k")
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+        self.assertLessEqual(os.path.getsize(os.path.join(self.dir, "REFS.TXT")), 100)
 
     def test_KeyboardBreakAtAPrompt(self):
         t = self.start()
@@ -177,14 +196,33 @@ class LaskuriE2E(unittest.TestCase):
         self.assertTrue(any("12*Break*" in r for r in self.last_screen(t)))
 
     def test_TerminatedFromOutside(self):
-        t = self.start()
-        pid = int(t.pane("#{pane_pid}"))
-        kids = []
-        deadline = time.monotonic() + DEADLINE
-        while not kids and time.monotonic() < deadline:
-            kids = harness.children(pid)
-        os.kill(kids[0], signal.SIGTERM)
-        self.assertEqual(self.wait_end(t), 0)
+        # At a prompt with an answer half typed: the screen stays as it was,
+        # nothing added (after a hang-up nothing is printed), the modes are
+        # restored and laskuri dies of the signal.
+        for sig, printed in ((signal.SIGTERM, True), (signal.SIGUSR1, True), (signal.SIGHUP, False)):
+            with self.subTest(signal=sig.name):
+                for f in (self.status, self.before, self.after):
+                    if os.path.exists(f):
+                        os.unlink(f)
+                t = self.start()
+                t.send_text("12")
+                t.wait_for(FIRST + " 12", row=12)
+                shown = t.text()
+                kids = harness.children(int(t.pane("#{pane_pid}")))
+                self.assertTrue(kids, "laskuri is not running")
+                os.kill(kids[0], sig)
+                self.assertEqual(self.wait_end(t), 128 + sig)
+                rows = t.text(history=True)
+                if printed:
+                    while shown and not shown[-1]:
+                        shown.pop()
+                    left = self.last_screen(t)
+                    while left and not left[-1]:
+                        left.pop()
+                    self.assertEqual(left[-len(shown):], shown)
+                else:
+                    self.assertFalse(any(FIRST in r for r in rows), "\n".join(rows))
+                t.close()
 
 
 if __name__ == "__main__":

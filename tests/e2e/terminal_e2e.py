@@ -431,21 +431,29 @@ class TerminalE2E(unittest.TestCase):
         self.assertTrue(any("*Break*" in r for r in rows))
         self.assertTrue(any("Hit any key to return to system" in r for r in rows))
 
-    def test_TerminateSignalEndsWithoutWaiting(self):
-        # (signal, whether the last screen is left on the normal screen)
-        for sig, printed in ((signal.SIGTERM, True), (signal.SIGINT, True), (signal.SIGHUP, False)):
+    def test_SignalsFromOutsideEndAsThatSignal(self):
+        # Every signal whose default ends a process: the last screen stays as
+        # it was, with nothing added (after a hang-up nothing is printed), the
+        # modes are restored and the program dies of that signal.
+        cases = [(signal.SIGTERM, True), (signal.SIGINT, True), (signal.SIGHUP, False),
+                 (signal.SIGUSR1, True), (signal.SIGUSR2, True), (signal.SIGALRM, True),
+                 (signal.SIGVTALRM, True), (signal.SIGPROF, True), (signal.SIGXCPU, True)]
+        for sig, printed in cases:
             with self.subTest(signal=sig.name):
-                for f in self.files.values():
+                for f in list(self.files.values()) + [self.dump]:
                     if os.path.exists(f):
                         os.unlink(f)
                 t = self.start(wrap=True)
                 os.kill(self.fixture_pid(t), sig)
-                self.assertEqual(self.wait_status(), 0)
+                self.assertEqual(self.wait_status(), 128 + sig)
                 self.assert_modes_restored()
+                t.wait_for("exit %d" % (128 + sig), history=True)
                 rows = t.text(history=True)
-                self.assertIn("exit 0", rows)
-                self.assertEqual(any("*Break*" in r for r in rows), printed, t.screen())
-                self.assertEqual(any("V I I T E N U M E R O" in r for r in rows), printed, t.screen())
+                self.assertFalse(any("*Break*" in r or "Hit any key" in r for r in rows), t.screen())
+                if printed:
+                    self.assert_last_screen_stays(t)
+                else:
+                    self.assertFalse(any("V I I T E N U M E R O" in r for r in rows), t.screen())
                 t.close()
 
     def test_HangupEndsTheProgram(self):

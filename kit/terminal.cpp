@@ -446,6 +446,9 @@ std::string crash_reset() {
   return reset + "\r\n";
 }
 
+// Why the terminal type cannot be used, or empty (at the end of the file).
+std::string unusable_terminal_type();
+
 // How the body ended: the exit status, and for an uncaught exception what
 // to say about it.
 struct Ending {
@@ -475,6 +478,10 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
     return 1;
   }
   const bool utf8 = set_up_locale();
+  if (const std::string why = unusable_terminal_type(); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    return 1;
+  }
   termios before;
   const bool have_modes = tcgetattr(STDIN_FILENO, &before) == 0;
 
@@ -506,4 +513,32 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
   return ending.status;
 }
 
+}  // namespace kit
+
+// ---- the terminal type --------------------------------------------------------
+//
+// Last in the file: term.h defines every capability's name as a macro
+// (cursor_visible, columns, bell, ...), which would clash with the code above.
+#include <term.h>
+
+namespace kit {
+namespace {
+
+// Asked before curses starts, which would switch to the alternate screen and
+// change the modes: a type curses does not know, or one that cannot place
+// the cursor (TERM=dumb would draw the whole screen on one line).
+std::string unusable_terminal_type() {
+  const char* term = std::getenv("TERM");
+  const std::string name = term ? term : "";
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+    return "cannot use the terminal type \"" + name + "\"";
+  const char* cup = tigetstr("cup");
+  const bool places = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!places) return "the terminal type \"" + name + "\" cannot place the cursor";
+  return {};
+}
+
+}  // namespace
 }  // namespace kit

@@ -214,17 +214,27 @@ class TerminalE2E(unittest.TestCase):
         os.close(slave)
         self.assertEqual(self.drain(master), b"", "the terminal was written to")
 
-    def test_UnknownTerminalType(self):
+    def refused(self, term: str) -> bytes:
+        """Runs the fixture on a pseudo-terminal with TERM=`term`, which must
+        refuse it with status 1 and leave the terminal untouched; its stderr."""
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
         before = termios.tcgetattr(slave)
-        env = harness.clean_environment({"TERM": "no-such-terminal"})
+        env = harness.clean_environment({"TERM": term})
         done = subprocess.run([FIXTURE], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                               env=env, timeout=DEADLINE)
         self.assertEqual(done.returncode, 1)
-        self.assertIn(b"no-such-terminal", done.stderr)
         self.assertEqual(termios.tcgetattr(slave), before)
         os.close(slave)
+        self.assertEqual(self.drain(master), b"", "the terminal was written to")
+        return done.stderr
+
+    def test_UnknownTerminalType(self):
+        self.assertIn(b"no-such-terminal", self.refused("no-such-terminal"))
+
+    def test_TerminalThatCannotPlaceTheCursor(self):
+        self.assertEqual(self.refused("dumb"),
+                         b'terminal_fixture: the terminal type "dumb" cannot place the cursor\n')
 
     @staticmethod
     def drain(fd: int, quiet: float = 0.2) -> bytes:

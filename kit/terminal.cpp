@@ -29,6 +29,7 @@
 #include <cwchar>
 #include <deque>
 #include <exception>
+#include <vector>
 
 #include "kit/cp437.h"
 #include "kit/failure.h"
@@ -292,19 +293,14 @@ class Terminal final : public KeySource, public Presenter {
   void draw_notice(int rows, int cols) {
     notice_ = true;
     mirrored_ = false;
-    const std::string text =
-        cp437("Ikkuna on liian pieni: tarvitaan 80 x 25 merkkiä, nyt " + std::to_string(cols) +
-              " x " + std::to_string(rows) + ".");
     werase(stdscr);
-    const Cell plain{};
-    int y = 0, x = 0;
-    for (char ch : text) {
-      if (y >= rows || cols <= 0) break;
-      Cell cell = plain;
-      cell.ch = static_cast<std::uint8_t>(ch);
-      put(y, x, cell);
-      if (++x >= cols) x = 0, ++y;
-    }
+    const std::vector<std::string> lines = terminal::small_window_notice(rows, cols);
+    for (std::size_t y = 0; y < lines.size(); ++y)
+      for (std::size_t x = 0; x < lines[y].size(); ++x) {
+        Cell cell;
+        cell.ch = static_cast<std::uint8_t>(lines[y][x]);
+        put(static_cast<int>(y), static_cast<int>(x), cell);
+      }
     set_cursor(false);
     wrefresh(stdscr);
   }

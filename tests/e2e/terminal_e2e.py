@@ -517,6 +517,9 @@ class TerminalE2E(unittest.TestCase):
         t = self.start()
         t.resize(60, 20)
         t.wait_for("Ikkuna on liian pieni")
+        # broken between words, not inside "60 x 20"
+        self.assertEqual([r.rstrip() for r in t.capture()[:3]],
+                         ["Ikkuna on liian pieni: tarvitaan 80 x 25 merkkiä, nyt", "60 x 20.", ""])
         self.assertFalse(any("V I I T E N U M E R O" in r for r in t.capture()))
         t.send_text("abc")  # typed while small: the program goes on as usual
         t.send_keys("Enter")

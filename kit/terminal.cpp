@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,6 +118,16 @@ constexpr int kHangupAfterFailures = 3;
 // The least time between two frames during output (about 30 a second).
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
+// The time for the frame rate, from the coarse clock: changed() looks at it
+// on every write of a run (two a line), and the coarse clock costs a quarter
+// of the precise one; its few milliseconds of resolution do not matter
+// against a frame's 33.
+std::chrono::nanoseconds frame_clock() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 class Terminal final : public KeySource, public Presenter {
  public:
   Terminal(SCREEN* screen, BreakFlag& brk, Depth depth, bool utf8)
@@ -137,7 +148,7 @@ class Terminal final : public KeySource, public Presenter {
   void present(const Screen& screen) override {
     model_ = &screen;
     frame_signals_ = signals::break_count();
-    last_frame_ = std::chrono::steady_clock::now();
+    last_frame_ = frame_clock();
     if (gone()) return;
     int rows, cols;
     getmaxyx(stdscr, rows, cols);
@@ -156,7 +167,7 @@ class Terminal final : public KeySource, public Presenter {
 
   void changed(const Screen& screen) override {
     model_ = &screen;
-    if (std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval) present(screen);
+    if (frame_clock() - last_frame_ >= kFrameInterval) present(screen);
   }
 
   // One bell for the beeps of one write: a terminal merges bells in a row.
@@ -348,7 +359,7 @@ class Terminal final : public KeySource, public Presenter {
   bool mirrored_ = false;
   bool notice_ = false;
   int cursor_ = -1;
-  std::chrono::steady_clock::time_point last_frame_{};
+  std::chrono::nanoseconds last_frame_{};
   int frame_signals_ = 0;
 
   keys::KeyDecoder decoder_;

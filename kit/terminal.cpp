@@ -3,10 +3,10 @@
 //   key codes        curses key codes -> key texts
 //   Terminal         the presenter (the model mirrored into curses) and the
 //                    key source (wgetch, bytes through the key decoder)
-//   opening          locale, key modes, colours
 //   run_on_terminal  opens, runs the body, and restores at every ending
 //
-// How a cell looks is kit/look.*, the signal handlers are kit/signals.*.
+// How a cell looks is kit/look.*, the signal handlers are kit/signals.*,
+// the locale, modes and colours set up at the opening kit/terminal_setup.*.
 // Coordinates: the model's rows 1-25 and columns 1-80 are curses' 0-24 and
 // 0-79 of stdscr.
 #define NCURSES_NOMACROS 1
@@ -14,7 +14,6 @@
 
 #include <curses.h>
 
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -23,10 +22,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <deque>
 #include <exception>
@@ -37,6 +34,7 @@
 #include "kit/keys.h"
 #include "kit/look.h"
 #include "kit/signals.h"
+#include "kit/terminal_setup.h"
 
 namespace kit {
 namespace terminal {
@@ -367,95 +365,6 @@ class Terminal final : public KeySource, public Presenter {
   int read_failures_ = 0;
 };
 
-// ---- opening -------------------------------------------------------------------
-
-// The user's locale for characters; numbers stay in the C form whatever the
-// locale says (a Finnish locale's decimal comma must not reach the number
-// texts). A UTF-8 locale that is named but not installed still gets UTF-8.
-bool set_up_locale() {
-  if (!std::setlocale(LC_ALL, "")) {
-    const char* name = nullptr;
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* v = std::getenv(var);
-      if (v && *v) {
-        name = v;
-        break;
-      }
-    }
-    if (name && (strcasestr(name, "utf-8") || strcasestr(name, "utf8")))
-      std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
-  std::setlocale(LC_NUMERIC, "C");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-}
-
-// The numeric keypad in application mode, where the terminal description
-// does not know its keys (tmux and screen lack keypad Enter, which would
-// otherwise arrive as Esc, "O", "M"): each as the character on its key.
-void define_keypad_keys() {
-  static const struct {
-    const char* sequence;
-    int key;
-  } keypad_keys[] = {
-      {"\033OM", '\r'}, {"\033Oj", '*'}, {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'},
-      {"\033On", '.'},  {"\033Oo", '/'}, {"\033OX", '='}, {"\033Op", '0'}, {"\033Oq", '1'},
-      {"\033Or", '2'},  {"\033Os", '3'}, {"\033Ot", '4'}, {"\033Ou", '5'}, {"\033Ov", '6'},
-      {"\033Ow", '7'},  {"\033Ox", '8'}, {"\033Oy", '9'},
-  };
-  for (const auto& k : keypad_keys)
-    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.key);
-}
-
-// Keys as keys: Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+O reach the
-// program; only Ctrl+\ still signals (the keyboard break).
-void set_key_modes() {
-  cbreak();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  define_keypad_keys();
-  nodelay(stdscr, TRUE);
-  termios t;
-  if (tcgetattr(STDIN_FILENO, &t) == 0) {
-    t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-    t.c_lflag &= ~IEXTEN;  // also takes Ctrl+V (VLNEXT) and Ctrl+O (VDISCARD)
-    t.c_lflag |= ISIG;
-    t.c_cc[VINTR] = _POSIX_VDISABLE;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    t.c_cc[VQUIT] = 0x1C;
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
-  }
-  def_prog_mode();
-}
-
-Depth set_up_colours() {
-  const char* no_colour = std::getenv("NO_COLOR");
-  const Depth depth = terminal::depth_of(has_colors(), tigetnum("colors"), tigetnum("pairs"),
-                                         no_colour && *no_colour);
-  if (depth == Depth::kMonochrome) return depth;
-  start_color();
-  for (int fg = 0; fg < 16; ++fg)
-    for (int bg = 0; bg < 8; ++bg) {
-      const Look look = terminal::look_of(fg, bg, depth);
-      const int pair = terminal::pair_of(look, depth);
-      if (pair > 0) init_pair(static_cast<short>(pair), static_cast<short>(look.fg), static_cast<short>(look.bg));
-    }
-  return depth;
-}
-
-// The reset sequences a crash writes, taken from terminfo now.
-std::string crash_reset() {
-  std::string reset;
-  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* s = tigetstr(cap);
-    if (s != nullptr && s != reinterpret_cast<char*>(-1)) reset += s;
-  }
-  return reset + "\r\n";
-}
-
-// Why the terminal type cannot be used, or empty (at the end of the file).
-std::string unusable_terminal_type();
-
 // How the body ended: the exit status, and for an uncaught exception what
 // to say about it.
 struct Ending {
@@ -484,8 +393,8 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
     std::fprintf(stderr, "%s: needs a terminal\n", program);
     return 1;
   }
-  const bool utf8 = set_up_locale();
-  if (const std::string why = unusable_terminal_type(); !why.empty()) {
+  const bool utf8 = terminal::set_up_locale();
+  if (const std::string why = terminal::unusable_terminal_type(); !why.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 1;
   }
@@ -503,11 +412,11 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
       return 1;
     }
     if (!std::getenv("ESCDELAY")) set_escdelay(50);
-    set_key_modes();
-    const Depth depth = set_up_colours();
+    terminal::set_key_modes();
+    const Depth depth = terminal::set_up_colours();
     curs_set(0);
 
-    handlers.install(brk, have_modes ? &before : nullptr, crash_reset());
+    handlers.install(brk, have_modes ? &before : nullptr, terminal::crash_reset());
     Terminal term(screen, brk, depth, utf8);
     Console console(term, term, brk);
     ending = run_body(console, body);
@@ -522,30 +431,3 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
 
 }  // namespace kit
 
-// ---- the terminal type --------------------------------------------------------
-//
-// Last in the file: term.h defines every capability's name as a macro
-// (cursor_visible, columns, bell, ...), which would clash with the code above.
-#include <term.h>
-
-namespace kit {
-namespace {
-
-// Asked before curses starts, which would switch to the alternate screen and
-// change the modes: a type curses does not know, or one that cannot place
-// the cursor (TERM=dumb would draw the whole screen on one line).
-std::string unusable_terminal_type() {
-  const char* term = std::getenv("TERM");
-  const std::string name = term ? term : "";
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
-    return "cannot use the terminal type \"" + name + "\"";
-  const char* cup = tigetstr("cup");
-  const bool places = cup != nullptr && cup != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
-  if (!places) return "the terminal type \"" + name + "\" cannot place the cursor";
-  return {};
-}
-
-}  // namespace
-}  // namespace kit

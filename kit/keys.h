@@ -1,7 +1,8 @@
 // Key texts: what "read a key without waiting" gives. Empty when no key is
 // waiting; one character for an ordinary key (Enter 13, Esc 27, Backspace 8,
 // Tab 9, Ctrl with a letter 1-26); character 0 and the PC scan code for an
-// extended key.
+// extended key. KeyDecoder turns the bytes a terminal sends for ordinary keys
+// into key texts: pure, the end of a burst of input passed in.
 #pragma once
 
 #include <array>

@@ -156,12 +156,13 @@ TEST(BreakFlag, CarriesTheStrongestBreakAndItsSignal) {
       {{{BreakKind::kHangup, 0}, {BreakKind::kHangup, 1}}, BreakKind::kHangup, 1},
       {{{BreakKind::kHangup, 1}, {BreakKind::kSignal, 15}}, BreakKind::kHangup, 1},
   };
-  for (const auto& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
     kit::BreakFlag flag;
-    for (const Raise& r : c.raises) flag.raise(r.kind, r.signal);
-    EXPECT_EQ(flag.get(), c.kind) << c.raises.size();
-    EXPECT_EQ(flag.signal(), c.signal) << c.raises.size();
-    EXPECT_EQ(flag.raised(), c.kind != BreakKind::kNone);
+    for (const Raise& r : cases[i].raises) flag.raise(r.kind, r.signal);
+    EXPECT_EQ(flag.get(), cases[i].kind);
+    EXPECT_EQ(flag.signal(), cases[i].signal);
+    EXPECT_EQ(flag.raised(), cases[i].kind != BreakKind::kNone);
   }
 }
 

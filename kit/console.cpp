@@ -82,10 +82,13 @@ void Console::check_break() {
   if (brk_.raised()) end_with_break();
 }
 
+// A signal from outside or a hang-up ends the program at once, with the
+// last screen as it was: the program then ends as that signal.
 void Console::end_with_break() {
-  const BreakKind kind = brk_.get();
-  screen_.write("*Break*");
-  if (kind != BreakKind::kHangup) closing_steps(kind == BreakKind::kKeyboard);
+  if (brk_.get() == BreakKind::kKeyboard) {
+    screen_.write("*Break*");
+    closing_steps(true);
+  }
   throw ProgramEnd{};
 }
 

@@ -2,9 +2,10 @@
 // presenter and the break flag.
 //
 // Coordinates are the screen's (rows 1-25, columns 1-80). Every operation
-// first looks at the break flag: a break writes "*Break*" at the cursor, runs
-// the closing steps and ends the program (throws ProgramEnd). Break is not a
-// Failure, so no armed handler can catch it.
+// first looks at the break flag: a keyboard break writes "*Break*" at the
+// cursor, runs the closing steps and ends the program (throws ProgramEnd); a
+// signal from outside or a hang-up ends it at once, adding nothing to the
+// screen. Break is not a Failure, so no armed handler can catch it.
 #pragma once
 
 #include <atomic>
@@ -16,32 +17,48 @@
 
 namespace kit {
 
-// The end of the program, thrown through the dialogue and caught in main,
-// which restores the terminal and exits with status 0.
+// The end of the program, thrown through the dialogue and caught where the
+// program was started, which restores the terminal and exits with status 0
+// (after a signal from outside: ends as that signal).
 struct ProgramEnd {};
 
-// What stopped the program from outside the dialogue.
+// What stopped the program from outside the dialogue, weakest first.
 enum class BreakKind : int {
   kNone = 0,
-  kKeyboard = 1,  // Ctrl+Break at the keyboard: the closing steps wait for a key
-  kSignal = 2,    // a terminating signal from outside: no wait
-  kHangup = 3,    // the terminal is gone: no wait, nothing more is shown
+  kKeyboard = 1,  // Ctrl+Break at the keyboard: "*Break*", the closing steps wait for a key
+  kSignal = 2,    // a terminating signal from outside: ends at once, nothing added
+  kHangup = 3,    // the terminal is gone: ends at once, nothing more is shown
 };
 
-// Set from a signal handler, looked at between steps.
+// Set from a signal handler, looked at between steps. A stronger kind
+// replaces a weaker one (a SIGTERM during the key wait of a keyboard break
+// ends the program as SIGTERM); the first signal of a kind stays. Kind and
+// signal share one lock-free word, so raising is async-signal-safe and a
+// reader never sees the kind of one raise with the signal of another.
 class BreakFlag {
  public:
-  void raise(BreakKind kind) noexcept {
-    int none = 0;
-    flag_.compare_exchange_strong(none, static_cast<int>(kind));
-    if (kind == BreakKind::kHangup) flag_.store(static_cast<int>(kind));
+  // `signal` is the signal that raised it, 0 for none (Ctrl+C in the line
+  // reading, a terminal whose reads fail).
+  void raise(BreakKind kind, int signal = 0) noexcept {
+    const int word = static_cast<int>(kind) | signal << 8;
+    int seen = word_.load();
+    while (replaces(word, seen) && !word_.compare_exchange_weak(seen, word)) {
+    }
   }
-  BreakKind get() const noexcept { return static_cast<BreakKind>(flag_.load()); }
-  bool raised() const noexcept { return flag_.load() != 0; }
-  void clear() noexcept { flag_.store(0); }
+  BreakKind get() const noexcept { return kind_of(word_.load()); }
+  // The signal that raised the flag, 0 when none did.
+  int signal() const noexcept { return word_.load() >> 8; }
+  bool raised() const noexcept { return word_.load() != 0; }
+  void clear() noexcept { word_.store(0); }
 
  private:
-  std::atomic<int> flag_{0};
+  static BreakKind kind_of(int word) noexcept { return static_cast<BreakKind>(word & 0xFF); }
+  static bool replaces(int word, int seen) noexcept {
+    return kind_of(word) > kind_of(seen) ||
+           (kind_of(word) == kind_of(seen) && (seen >> 8) == 0 && (word >> 8) != 0);
+  }
+
+  std::atomic<int> word_{0};
   static_assert(std::atomic<int>::is_always_lock_free);
 };
 
@@ -106,8 +123,8 @@ class Console {
   // Draw the screen now (at exit).
   void present();
 
-  // Look at the break flag; on a break write "*Break*", run the closing
-  // steps and throw ProgramEnd.
+  // Look at the break flag; on a keyboard break write "*Break*" and run the
+  // closing steps, on any break throw ProgramEnd.
   void check_break();
 
   // The closing steps of the failure report and of a break: a line end,

@@ -1,13 +1,12 @@
 // The Linux terminal over ncursesw: the only file that knows curses.
 //
-//   pure pieces      key codes -> key texts, PC colours -> terminal looks,
-//                    the exit screen text
-//   signals          the break flag set from handlers; crash signals restore
-//                    the terminal's modes and re-raise
+//   key codes        curses key codes -> key texts
 //   Terminal         the presenter (the model mirrored into curses) and the
-//                    key source (wgetch, our own UTF-8 decoding)
+//                    key source (wgetch, bytes through the key decoder)
 //   run_on_terminal  opens, runs the body, and restores at every ending
 //
+// How a cell looks is kit/look.*, the signal handlers are kit/signals.*,
+// the locale, modes and colours set up at the opening kit/terminal_setup.*.
 // Coordinates: the model's rows 1-25 and columns 1-80 are curses' 0-24 and
 // 0-79 of stdscr.
 #define NCURSES_NOMACROS 1
@@ -15,25 +14,27 @@
 
 #include <curses.h>
 
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
+#include <deque>
 #include <exception>
+#include <vector>
 
 #include "kit/cp437.h"
 #include "kit/failure.h"
 #include "kit/keys.h"
+#include "kit/look.h"
+#include "kit/signals.h"
+#include "kit/terminal_setup.h"
 
 namespace kit {
 namespace terminal {
@@ -79,261 +80,12 @@ std::string key_text_of_code(int code) {
   }
 }
 
-Depth depth_of(bool has_colours, int colours, int pairs, bool no_colour) {
-  if (!has_colours || no_colour) return Depth::kMonochrome;
-  if (colours >= 16 && pairs >= 1 + 16 * 8) return Depth::kSixteen;
-  if (colours >= 8 && pairs >= 64) return Depth::kEight;
-  return Depth::kMonochrome;
-}
-
-namespace {
-
-// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to
-// the terminal's (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-}  // namespace
-
-Look look_of(int fg, int bg, Depth depth) {
-  Look look;
-  look.blink = fg >= 16;
-  const int f = fg & 15;  // 16-31 are 0-15 blinking
-  const int b = bg & 7;   // 8-15 look like 0-7
-  switch (depth) {
-    case Depth::kMonochrome:
-      if ((bg == 7 || bg == 15) && (f == 0 || f == 8))
-        look.reverse = true;
-      else
-        look.bold = f >= 8;
-      break;
-    case Depth::kSixteen:
-      look.fg = kAnsiOf[f & 7] + (f >= 8 ? 8 : 0);
-      look.bg = kAnsiOf[b];
-      break;
-    case Depth::kEight:
-      if ((f & 7) == 0 && b == 0) {
-        // Black on black has no pair of its own among the 63: draw it with
-        // grey on black, as a blank or, for dark grey, dimmed.
-        look.fg = 7;
-        look.bg = 0;
-        look.blank = f == 0;
-        look.dim = f == 8;
-      } else {
-        look.fg = kAnsiOf[f & 7];
-        look.bg = kAnsiOf[b];
-        look.bold = f >= 8;
-      }
-      break;
-  }
-  return look;
-}
-
-int pair_of(const Look& look, Depth depth) {
-  switch (depth) {
-    case Depth::kMonochrome: return 0;
-    case Depth::kSixteen: return 1 + look.fg * 8 + look.bg;
-    case Depth::kEight: return look.fg * 8 + look.bg;  // never 0: see look_of
-  }
-  return 0;
-}
-
-std::string sgr_of(const Look& look) {
-  std::string s = "\x1b[0";
-  if (look.bold) s += ";1";
-  if (look.dim) s += ";2";
-  if (look.blink) s += ";5";
-  if (look.reverse) s += ";7";
-  if (look.fg >= 0) s += (look.fg < 8 ? ";3" : ";9") + std::to_string(look.fg & 7);
-  if (look.bg >= 0) s += ";4" + std::to_string(look.bg);
-  return s + "m";
-}
-
-namespace {
-
-// Stand-ins for 0x00-0x1F and 0x7F-0xFF; 0x20-0x7E are themselves.
-constexpr char kPlainLow[] = " oo*****#o#????*><|!PS_|^v><L-^v";
-constexpr char kPlainHigh[] =
-    "^"
-    "CueaaaaceeeiiiAA"
-    "EaAooouuyOUcLYPf"
-    "aiounNao?--24!<>"
-    "###|++++++|+++++"
-    "++++-++++++++=++"
-    "+++++++++++#####"
-    "aBGpSsutFOOd8fen"
-    "=+><()/~o..vn2# ";
-static_assert(sizeof kPlainLow == 33 && sizeof kPlainHigh == 130);
-
-bool is_blank_glyph(unsigned char ch) { return ch == 0 || ch == ' ' || ch == 0xFF; }
-
-// A cell that shows nothing but the terminal's black.
-bool is_background(const Cell& cell, Depth depth) {
-  const Look look = look_of(cell.fg, cell.bg, depth);
-  return (is_blank_glyph(cell.ch) || look.blank) && !look.reverse && look.bg <= 0;
-}
-
-}  // namespace
-
-char plain_substitute(unsigned char byte) {
-  if (byte < 0x20) return kPlainLow[byte];
-  if (byte < 0x7F) return static_cast<char>(byte);
-  return kPlainHigh[byte - 0x7F];
-}
-
-std::string exit_screen(const Screen& screen, Depth depth, bool utf8, bool full_row_wraps) {
-  auto row_length = [&](int row) {
-    int n = Screen::kCols;
-    while (n > 0 && is_background(screen.at(row, n), depth)) --n;
-    return n;
-  };
-  int rows = Screen::kRows;
-  while (rows > 0 && row_length(rows) == 0) --rows;
-
-  std::string out;
-  for (int row = 1; row <= rows; ++row) {
-    const int n = row_length(row);
-    bool first = true;
-    Look current;
-    for (int col = 1; col <= n; ++col) {
-      const Cell& cell = screen.at(row, col);
-      const Look look = look_of(cell.fg, cell.bg, depth);
-      if (first || !(look == current)) out += sgr_of(look);
-      first = false;
-      current = look;
-      if (look.blank)
-        out += ' ';
-      else if (utf8)
-        out += utf8_of(glyph(cell.ch));
-      else
-        out += plain_substitute(cell.ch);
-    }
-    out += "\x1b[0m";
-    if (n < Screen::kCols || !full_row_wraps) out += "\r\n";
-  }
-  return out;
-}
-
 }  // namespace terminal
 
 namespace {
 
 using terminal::Depth;
 using terminal::Look;
-
-// ---- signals ---------------------------------------------------------------
-//
-// Handlers only set flags. The break signals raise the break flag and count,
-// so a wait can tell a break that came during it; the crash signals put the
-// terminal's modes back with async-signal-safe calls and re-raise.
-
-std::atomic<BreakFlag*> g_break{nullptr};
-std::atomic<int> g_break_signals{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-termios g_saved_termios;
-bool g_have_termios = false;
-char g_reset[512];
-std::size_t g_reset_length = 0;
-
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_crash_before[std::size(kCrashSignals)];
-struct sigaction g_break_before[std::size(kBreakSignals)];
-
-void on_break_signal(int sig) {
-  g_break_signals.fetch_add(1);
-  BreakFlag* brk = g_break.load();
-  if (!brk) return;
-  brk->raise(sig == SIGQUIT  ? BreakKind::kKeyboard
-                 : sig == SIGHUP ? BreakKind::kHangup
-                                 : BreakKind::kSignal);
-}
-
-void on_crash_signal(int sig) {
-  if (g_have_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-  if (g_reset_length) {
-    ssize_t written = write(STDOUT_FILENO, g_reset, g_reset_length);
-    (void)written;
-  }
-  // Back to what was there before (the default action, or a sanitizer's
-  // report); the signal is blocked in here, so it comes again on return.
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    if (kCrashSignals[i] == sig) sigaction(sig, &g_crash_before[i], nullptr);
-  raise(sig);
-}
-
-sigset_t break_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kBreakSignals) sigaddset(&set, sig);
-  sigaddset(&set, SIGWINCH);
-  return set;
-}
-
-// What the break signals did before the program started (curses then puts
-// its own on SIGINT and SIGTERM, which must not outlive it).
-void save_signal_dispositions() {
-  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
-    sigaction(kBreakSignals[i], nullptr, &g_break_before[i]);
-}
-
-void restore_signal_dispositions() {
-  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
-    sigaction(kBreakSignals[i], &g_break_before[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &g_crash_before[i], nullptr);
-}
-
-// After newterm, so that ours replace the handlers curses puts on SIGINT
-// and SIGTERM. No SA_RESTART: a blocked read or wait comes back.
-void install_signal_handlers(BreakFlag& brk) {
-  g_break = &brk;
-  struct sigaction sa {};
-  sa.sa_handler = on_break_signal;
-  sa.sa_mask = break_signal_set();
-  sa.sa_flags = 0;
-  for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
-
-  struct sigaction crash {};
-  crash.sa_handler = on_crash_signal;
-  sigemptyset(&crash.sa_mask);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &crash, &g_crash_before[i]);
-
-  signal(SIGPIPE, SIG_IGN);
-}
-
-// The reset sequences a crash writes, taken from terminfo now.
-void prepare_crash_reset() {
-  g_reset_length = 0;
-  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* s = tigetstr(cap);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
-    const std::size_t n = std::strlen(s);
-    if (g_reset_length + n + 2 >= sizeof g_reset) break;
-    std::memcpy(g_reset + g_reset_length, s, n);
-    g_reset_length += n;
-  }
-  std::memcpy(g_reset + g_reset_length, "\r\n", 2);
-  g_reset_length += 2;
-}
-
-// Holds the break signals and SIGWINCH back for one look at the flags and
-// the input, so none can slip in between the look and the wait.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    const sigset_t set = break_signal_set();
-    sigprocmask(SIG_BLOCK, &set, &before_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  const sigset_t* before() const { return &before_; }
-
- private:
-  sigset_t before_;
-};
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -348,15 +100,36 @@ bool write_all(int fd, const std::string& bytes) {
 
 // ---- the terminal ------------------------------------------------------------
 
+// In a single-byte locale (ISO 8859-1 or -15, say) a byte above 127 is the
+// locale's character. Where the locale has none for it (the C locale), the
+// bytes are taken as UTF-8, which terminals send today.
+keys::HighBytes locale_high_bytes(bool utf8) {
+  keys::HighBytes table = keys::no_high_bytes();
+  if (utf8) return table;
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (const wint_t w = btowc(b); w != WEOF) table[b - 0x80] = static_cast<char32_t>(w);
+  return table;
+}
+
 // Reads that fail one after the other: the terminal is gone.
 constexpr int kHangupAfterFailures = 3;
 // The least time between two frames during output (about 30 a second).
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
+// The time for the frame rate, from the coarse clock: changed() looks at it
+// on every write of a run (two a line), and the coarse clock costs a quarter
+// of the precise one; its few milliseconds of resolution do not matter
+// against a frame's 33.
+std::chrono::nanoseconds frame_clock() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 class Terminal final : public KeySource, public Presenter {
  public:
   Terminal(SCREEN* screen, BreakFlag& brk, Depth depth, bool utf8)
-      : screen_(screen), brk_(brk), depth_(depth), utf8_(utf8) {
+      : screen_(screen), brk_(brk), depth_(depth), utf8_(utf8), decoder_(locale_high_bytes(utf8)) {
     for (int b = 0; b < 256; ++b) {
       const char32_t g = glyph(static_cast<unsigned char>(b));
       wide_[b] = wcwidth(static_cast<wchar_t>(g)) == 1
@@ -372,8 +145,8 @@ class Terminal final : public KeySource, public Presenter {
 
   void present(const Screen& screen) override {
     model_ = &screen;
-    frame_signals_ = g_break_signals.load();
-    last_frame_ = std::chrono::steady_clock::now();
+    frame_signals_ = signals::break_count();
+    last_frame_ = frame_clock();
     if (gone()) return;
     int rows, cols;
     getmaxyx(stdscr, rows, cols);
@@ -392,7 +165,7 @@ class Terminal final : public KeySource, public Presenter {
 
   void changed(const Screen& screen) override {
     model_ = &screen;
-    if (std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval) present(screen);
+    if (frame_clock() - last_frame_ >= kFrameInterval) present(screen);
   }
 
   // One bell for the beeps of one write: a terminal merges bells in a row.
@@ -426,9 +199,14 @@ class Terminal final : public KeySource, public Presenter {
     bool expect_input = false;
     for (;;) {
       if (gone()) return {};
-      SignalsHeld held;
-      if (block && (brk_.get() == BreakKind::kSignal || g_break_signals.load() != frame_signals_))
+      signals::Held held;
+      if (block && (brk_.get() == BreakKind::kSignal || signals::break_count() != frame_signals_))
         return {};
+      if (!pending_.empty()) {
+        std::string key = std::move(pending_.front());
+        pending_.pop_front();
+        return key;
+      }
       const int c = wgetch(stdscr);
       if (c == KEY_RESIZE) {
         resized();
@@ -436,10 +214,11 @@ class Terminal final : public KeySource, public Presenter {
       }
       if (c != ERR) {
         read_failures_ = 0;
-        std::string key = decode(c);
-        if (!key.empty()) return key;
+        decode(c);
         continue;
       }
+      // Nothing more is waiting: what the last bytes held back is decided.
+      if (queue(decoder_.end_of_burst())) continue;
       if (expect_input && ++read_failures_ >= kHangupAfterFailures) {
         hang_up();
         return {};
@@ -456,23 +235,21 @@ class Terminal final : public KeySource, public Presenter {
     }
   }
 
-  std::string decode(int c) {
+  // A byte goes through the decoder; a key code that curses decoded cuts
+  // whatever the decoder holds.
+  void decode(int c) {
     if (c >= KEY_MIN) {
-      bytes_.reset();
-      return terminal::key_text_of_code(c);
+      queue(decoder_.cut());
+      if (std::string key = terminal::key_text_of_code(c); !key.empty()) pending_.push_back(key);
+    } else if (c >= 0 && c <= 0xFF) {
+      queue(decoder_.push(static_cast<unsigned char>(c)));
     }
-    if (c < 0 || c > 0xFF) return {};
-    // In a single-byte locale (ISO 8859-1 or -15, say) a byte above 127 is
-    // the locale's character. Where the locale has none for it (the C
-    // locale), the bytes are taken as UTF-8, which terminals send today.
-    if (!utf8_ && c >= 0x80) {
-      const wint_t w = btowc(c);
-      if (w != WEOF) {
-        bytes_.reset();
-        return keys::typed(static_cast<char32_t>(w));
-      }
-    }
-    return bytes_.push(static_cast<unsigned char>(c));
+  }
+
+  // The decoder's keys, one character each, to the keys waiting.
+  bool queue(const std::string& keys) {
+    for (char key : keys) pending_.push_back(keys::ordinary(key));
+    return !keys.empty();
   }
 
   void resized() {
@@ -525,19 +302,14 @@ class Terminal final : public KeySource, public Presenter {
   void draw_notice(int rows, int cols) {
     notice_ = true;
     mirrored_ = false;
-    const std::string text =
-        cp437("Ikkuna on liian pieni: tarvitaan 80 x 25 merkkiä, nyt " + std::to_string(cols) +
-              " x " + std::to_string(rows) + ".");
     werase(stdscr);
-    const Cell plain{};
-    int y = 0, x = 0;
-    for (char ch : text) {
-      if (y >= rows || cols <= 0) break;
-      Cell cell = plain;
-      cell.ch = static_cast<std::uint8_t>(ch);
-      put(y, x, cell);
-      if (++x >= cols) x = 0, ++y;
-    }
+    const std::vector<std::string> lines = terminal::small_window_notice(rows, cols);
+    for (std::size_t y = 0; y < lines.size(); ++y)
+      for (std::size_t x = 0; x < lines[y].size(); ++x) {
+        Cell cell;
+        cell.ch = static_cast<std::uint8_t>(lines[y][x]);
+        put(static_cast<int>(y), static_cast<int>(x), cell);
+      }
     set_cursor(false);
     wrefresh(stdscr);
   }
@@ -585,87 +357,33 @@ class Terminal final : public KeySource, public Presenter {
   bool mirrored_ = false;
   bool notice_ = false;
   int cursor_ = -1;
-  std::chrono::steady_clock::time_point last_frame_{};
+  std::chrono::nanoseconds last_frame_{};
   int frame_signals_ = 0;
 
-  keys::ByteDecoder bytes_;
+  keys::KeyDecoder decoder_;
+  std::deque<std::string> pending_;  // keys decoded and not yet taken
   int read_failures_ = 0;
 };
 
-// ---- opening -------------------------------------------------------------------
+// How the body ended: the exit status, and for an uncaught exception what
+// to say about it.
+struct Ending {
+  int status = 0;
+  std::string error;
+};
 
-// The user's locale for characters; numbers stay in the C form whatever the
-// locale says (a Finnish locale's decimal comma must not reach the number
-// texts). A UTF-8 locale that is named but not installed still gets UTF-8.
-bool set_up_locale() {
-  if (!std::setlocale(LC_ALL, "")) {
-    const char* name = nullptr;
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* v = std::getenv(var);
-      if (v && *v) {
-        name = v;
-        break;
-      }
-    }
-    if (name && (strcasestr(name, "utf-8") || strcasestr(name, "utf8")))
-      std::setlocale(LC_CTYPE, "C.UTF-8");
+Ending run_body(Console& console, const std::function<void(Console&)>& body) {
+  try {
+    body(console);
+  } catch (const ProgramEnd&) {
+  } catch (const Failure& f) {
+    return {70, "failure " + std::to_string(f.number) + " with no handler"};
+  } catch (const std::exception& e) {
+    return {70, e.what()};
+  } catch (...) {
+    return {70, "unknown exception"};
   }
-  std::setlocale(LC_NUMERIC, "C");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-}
-
-// The numeric keypad in application mode, where the terminal description
-// does not know its keys (tmux and screen lack keypad Enter, which would
-// otherwise arrive as Esc, "O", "M"): each as the character on its key.
-void define_keypad_keys() {
-  static const struct {
-    const char* sequence;
-    int key;
-  } keypad_keys[] = {
-      {"\033OM", '\r'}, {"\033Oj", '*'}, {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'},
-      {"\033On", '.'},  {"\033Oo", '/'}, {"\033OX", '='}, {"\033Op", '0'}, {"\033Oq", '1'},
-      {"\033Or", '2'},  {"\033Os", '3'}, {"\033Ot", '4'}, {"\033Ou", '5'}, {"\033Ov", '6'},
-      {"\033Ow", '7'},  {"\033Ox", '8'}, {"\033Oy", '9'},
-  };
-  for (const auto& k : keypad_keys)
-    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.key);
-}
-
-// Keys as keys: Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+O reach the
-// program; only Ctrl+\ still signals (the keyboard break).
-void set_key_modes() {
-  cbreak();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  define_keypad_keys();
-  nodelay(stdscr, TRUE);
-  termios t;
-  if (tcgetattr(STDIN_FILENO, &t) == 0) {
-    t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-    t.c_lflag &= ~IEXTEN;  // also takes Ctrl+V (VLNEXT) and Ctrl+O (VDISCARD)
-    t.c_lflag |= ISIG;
-    t.c_cc[VINTR] = _POSIX_VDISABLE;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    t.c_cc[VQUIT] = 0x1C;
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
-  }
-  def_prog_mode();
-}
-
-Depth set_up_colours() {
-  const char* no_colour = std::getenv("NO_COLOR");
-  const Depth depth = terminal::depth_of(has_colors(), tigetnum("colors"), tigetnum("pairs"),
-                                         no_colour && *no_colour);
-  if (depth == Depth::kMonochrome) return depth;
-  start_color();
-  for (int fg = 0; fg < 16; ++fg)
-    for (int bg = 0; bg < 8; ++bg) {
-      const Look look = terminal::look_of(fg, bg, depth);
-      const int pair = terminal::pair_of(look, depth);
-      if (pair > 0) init_pair(static_cast<short>(pair), static_cast<short>(look.fg), static_cast<short>(look.bg));
-    }
-  return depth;
+  return {};
 }
 
 }  // namespace
@@ -675,51 +393,41 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
     std::fprintf(stderr, "%s: needs a terminal\n", program);
     return 1;
   }
-  const bool utf8 = set_up_locale();
-  termios before;
-  g_have_termios = tcgetattr(STDIN_FILENO, &before) == 0;
-  g_saved_termios = before;
-  save_signal_dispositions();
-
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) {
-    const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", program, term ? term : "");
+  const bool utf8 = terminal::set_up_locale();
+  if (const std::string why = terminal::unusable_terminal_type(); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 1;
   }
-  if (!std::getenv("ESCDELAY")) set_escdelay(50);
-  set_key_modes();
-  const Depth depth = set_up_colours();
-  curs_set(0);
-  prepare_crash_reset();
+  termios before;
+  const bool have_modes = tcgetattr(STDIN_FILENO, &before) == 0;
 
   BreakFlag brk;
-  install_signal_handlers(brk);
-  Terminal term(screen, brk, depth, utf8);
-  Console console(term, term, brk);
+  Ending ending;
+  {
+    signals::Handlers handlers;  // from before curses until after it
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (!screen) {
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", program, term ? term : "");
+      return 1;
+    }
+    if (!std::getenv("ESCDELAY")) set_escdelay(50);
+    terminal::set_key_modes();
+    const Depth depth = terminal::set_up_colours();
+    curs_set(0);
 
-  int status = 0;
-  std::string error;
-  try {
-    body(console);
-  } catch (const ProgramEnd&) {
-  } catch (const Failure& f) {
-    status = 70;
-    error = "failure " + std::to_string(f.number) + " with no handler";
-  } catch (const std::exception& e) {
-    status = 70;
-    error = e.what();
-  } catch (...) {
-    status = 70;
-    error = "unknown exception";
+    handlers.install(brk, have_modes ? &before : nullptr, terminal::crash_reset());
+    Terminal term(screen, brk, depth, utf8);
+    Console console(term, term, brk);
+    ending = run_body(console, body);
+    term.close(console.screen(), before);
   }
-  term.close(console.screen(), before);
-  restore_signal_dispositions();
-  g_break = nullptr;
-  g_have_termios = false;
-  g_reset_length = 0;
-  if (status != 0) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-  return status;
+  if (!ending.error.empty()) std::fprintf(stderr, "%s: %s\n", program, ending.error.c_str());
+  // A signal from outside: the terminal is restored and the dispositions
+  // from before are back, so the program now ends as that signal.
+  if (brk.get() >= BreakKind::kSignal && brk.signal() != 0) signals::die_of(brk.signal());
+  return ending.status;
 }
 
 }  // namespace kit
+

@@ -2,8 +2,7 @@
 // over ncursesw, and the entry point that runs a program on it.
 //
 // Coordinates are the screen model's (rows 1-25, columns 1-80); the model is
-// drawn at the terminal's top left. The pure pieces (key codes, colours, the
-// exit screen) are exported so they can be tested without a terminal.
+// drawn at the terminal's top left. How a cell looks is kit/look.h.
 #pragma once
 
 #include <functional>
@@ -18,10 +17,11 @@ namespace kit {
 // terminals (else "<program>: needs a terminal" on stderr and returns 1),
 // opens the terminal, installs the signal handlers, builds the Console on it,
 // runs body(console), and at every ending (return, ProgramEnd, an uncaught
-// exception, a break) restores the terminal and prints the last screen;
-// returns 0 (the exit status) except for the not-a-terminal case, a terminal
-// type curses does not know (1) and an uncaught exception (70, its what() on
-// stderr after the last screen).
+// exception, a break) restores the terminal and prints the last screen
+// (not after a hang-up). Returns the exit status: 0, except for the
+// not-a-terminal case and a terminal type that cannot be used (1) and an
+// uncaught exception (70, its what() on stderr after the last screen). After
+// a signal from outside it does not return: the program dies of that signal.
 int run_on_terminal(const char* program, const std::function<void(Console&)>& body);
 
 namespace terminal {
@@ -29,51 +29,6 @@ namespace terminal {
 // The key text of a curses key code (KEY_UP, KEY_F(13), ...), or empty for a
 // code that is no key of ours.
 std::string key_text_of_code(int code);
-
-// How many colours the terminal can show us.
-enum class Depth {
-  kMonochrome,  // no colours, or NO_COLOR set
-  kEight,       // 8 colours: bright foregrounds are bold
-  kSixteen,     // 16 colours and pairs for 16 x 8 combinations
-};
-
-// The depth for a terminal with `colours` colours and `pairs` colour pairs.
-Depth depth_of(bool has_colours, int colours, int pairs, bool no_colour);
-
-// How one cell's colours are drawn. Colour numbers are the terminal's (ANSI
-// order: 1 red, 4 blue), -1 in monochrome.
-struct Look {
-  int fg = -1;
-  int bg = -1;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  bool dim = false;    // dark grey on an 8-colour terminal with no pair for it
-  bool blank = false;  // the glyph is invisible (same colour on itself): draw a blank
-  friend bool operator==(const Look&, const Look&) = default;
-};
-
-// The look of PC foreground fg (0-31, 16-31 blinking) on background bg (0-15).
-Look look_of(int fg, int bg, Depth depth);
-
-// The colour pair that draws a look: distinct for distinct (fg, bg), from 1
-// up, within the 63 usable pairs of an 8-colour terminal; 0 in monochrome.
-int pair_of(const Look& look, Depth depth);
-
-// The SGR sequence that sets a look from scratch (it starts with a reset).
-std::string sgr_of(const Look& look);
-
-// A plain ASCII stand-in for a code page 437 glyph, for a terminal that cannot
-// show it.
-char plain_substitute(unsigned char byte);
-
-// The last screen as text for the normal screen after the program ends: its
-// rows in their colours, trailing blank rows and blanks at the right end of a
-// row left out, every row ended with an attribute reset and CR LF, except
-// that a full 80-column row is not followed by CR LF where the terminal moves
-// to the next row by itself (`full_row_wraps`). Glyphs in UTF-8, or plain
-// substitutes when `utf8` is false.
-std::string exit_screen(const Screen& screen, Depth depth, bool utf8, bool full_row_wraps);
 
 }  // namespace terminal
 }  // namespace kit

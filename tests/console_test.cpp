@@ -43,16 +43,18 @@ struct ConsoleTest : testing::Test {
 
 // ---- break -------------------------------------------------------------
 
+// A keyboard break is the user's: "*Break*" and the closing steps with their
+// key wait. A signal from outside or a hang-up ends at once, the screen as
+// it was.
 TEST_F(ConsoleTest, BreakKindDecidesTheClosingStepsAndTheKeyWait) {
   struct Case {
     BreakKind kind;
-    bool shows_closing_text;
-    bool waits;
+    bool shows_break;
   };
   const Case cases[] = {
-      {BreakKind::kKeyboard, true, true},
-      {BreakKind::kSignal, true, false},
-      {BreakKind::kHangup, false, false},
+      {BreakKind::kKeyboard, true},
+      {BreakKind::kSignal, false},
+      {BreakKind::kHangup, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
@@ -63,20 +65,21 @@ TEST_F(ConsoleTest, BreakKindDecidesTheClosingStepsAndTheKeyWait) {
     Console con(script, shown, flag);
     con.move_cursor(5, 1);
     con.write("abc");
+    const Screen before = con.screen();
     flag.raise(c.kind);
     EXPECT_THROW(con.write("more"), kit::ProgramEnd);
     const Screen& s = con.screen();
-    EXPECT_EQ(cells_text(s, 5, 1, 12), "abc*Break*  ");
-    if (c.shows_closing_text) {
+    if (c.shows_break) {
+      EXPECT_EQ(cells_text(s, 5, 1, 12), "abc*Break*  ");
       EXPECT_EQ(s.row_text(6), padded(kHitAnyKey, 80));
       EXPECT_EQ(s.cursor_row(), 7);
       EXPECT_EQ(s.cursor_column(), 1);
       EXPECT_GE(shown.presents, 1);
       EXPECT_EQ(shown.last, s);  // what the user sees at the end
     } else {
-      EXPECT_EQ(s.row_text(6), std::string(80, ' '));
+      EXPECT_EQ(s, before);  // nothing added, the cursor where it was
     }
-    EXPECT_EQ(script.empty(), c.waits);  // the key was taken only by the wait
+    EXPECT_EQ(script.empty(), c.shows_break);  // the key was taken only by the wait
   }
 }
 
@@ -103,15 +106,40 @@ TEST_F(ConsoleTest, EveryOperationLooksAtTheBreakFlagFirst) {
     Console con(script, shown, flag);
     con.move_cursor(10, 20);
     con.write("x");
+    const Screen before = con.screen();
     flag.raise(BreakKind::kSignal);
     EXPECT_THROW(op(con), kit::ProgramEnd);
     const Screen& s = con.screen();
-    EXPECT_EQ(cells_text(s, 10, 20, 9), "x*Break* ");
-    EXPECT_EQ(s.row_text(11), padded(kHitAnyKey, 80));
+    EXPECT_EQ(s, before);  // the operation did nothing
     EXPECT_EQ(s.fg(), 7);
     EXPECT_EQ(s.view_top(), 1);
     EXPECT_FALSE(s.cursor_visible());
     EXPECT_FALSE(script.empty());  // no key was read
+  }
+}
+
+// The flag tells which signal raised it; a stronger kind replaces a weaker
+// one, and the first signal of a kind stays.
+TEST(BreakFlag, CarriesTheStrongestBreakAndItsSignal) {
+  struct Raise { BreakKind kind; int signal; };
+  struct Case { std::vector<Raise> raises; BreakKind kind; int signal; } const cases[] = {
+      {{}, BreakKind::kNone, 0},
+      {{{BreakKind::kSignal, 15}}, BreakKind::kSignal, 15},
+      {{{BreakKind::kKeyboard, 3}}, BreakKind::kKeyboard, 3},
+      {{{BreakKind::kKeyboard, 0}, {BreakKind::kSignal, 15}}, BreakKind::kSignal, 15},
+      {{{BreakKind::kSignal, 15}, {BreakKind::kKeyboard, 3}}, BreakKind::kSignal, 15},
+      {{{BreakKind::kSignal, 15}, {BreakKind::kSignal, 10}}, BreakKind::kSignal, 15},
+      {{{BreakKind::kSignal, 2}, {BreakKind::kHangup, 1}}, BreakKind::kHangup, 1},
+      {{{BreakKind::kHangup, 0}, {BreakKind::kHangup, 1}}, BreakKind::kHangup, 1},
+      {{{BreakKind::kHangup, 1}, {BreakKind::kSignal, 15}}, BreakKind::kHangup, 1},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    kit::BreakFlag flag;
+    for (const Raise& r : cases[i].raises) flag.raise(r.kind, r.signal);
+    EXPECT_EQ(flag.get(), cases[i].kind);
+    EXPECT_EQ(flag.signal(), cases[i].signal);
+    EXPECT_EQ(flag.raised(), cases[i].kind != BreakKind::kNone);
   }
 }
 

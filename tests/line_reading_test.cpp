@@ -231,6 +231,7 @@ TEST_F(LineReadingTest, CtrlCInReadLineIsAKeyboardBreak) {
   keys.type("ab").key(std::string(1, keys::kCtrlC)).type("z");
   EXPECT_THROW(kit::read_line(console), kit::ProgramEnd);
   EXPECT_EQ(brk.get(), BreakKind::kKeyboard);
+  EXPECT_EQ(brk.signal(), 0);  // a key, not a signal: the program ends with status 0
   EXPECT_EQ(row(8), padded("Paina Enter ab*Break*", 80));
   EXPECT_EQ(row(9), padded(kHitAnyKey, 80));
   EXPECT_EQ(screen().cursor_row(), 10);

@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "kit/terminal.h"
+#include "kit/look.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "kit/cp437.h"
 #include "kit/screen.h"
-#include "kit/terminal.h"
+#include "kit/look.h"
 
 namespace {
 

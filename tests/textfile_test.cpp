@@ -358,7 +358,7 @@ TEST_F(FilesTest, BreakPutsTheLinesWrittenSoFarIntoTheFileBeforeTheEnd) {
   brk.raise(kit::BreakKind::kSignal);
   EXPECT_THROW(files.check_break(), kit::ProgramEnd);
   EXPECT_EQ(bytes("refs.txt"), numbered_lines(3));
-  EXPECT_EQ(testing_support::cells_text(console.screen(), 1, 1, 7), "*Break*");
+  EXPECT_EQ(console.screen().row_text(1), std::string(80, ' '));  // a signal adds nothing
 }
 
 // ---- A file that cannot take the whole run ---------------------------------
@@ -459,7 +459,7 @@ TEST_P(BlockedWrite, EndsOnABreakLikeTheConsole) {
   }
   breaker.join();
   EXPECT_TRUE(ended);
-  EXPECT_EQ(testing_support::cells_text(console.screen(), 1, 1, 7), "*Break*");
+  EXPECT_EQ(console.screen().row_text(1), std::string(80, ' '));  // a signal adds nothing
   EXPECT_EQ(files.is_open(), !GetParam().closed);
   // What got through is the start of the run.
   const std::string got = drain();

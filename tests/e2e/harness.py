@@ -260,12 +260,14 @@ class Tmux:
                                      % (timeout, what, self.screen()))
             time.sleep(POLL)
 
-    def wait_for(self, text: str, row: Optional[int] = None, timeout: float = DEADLINE) -> List[str]:
-        """Wait until `text` shows (on `row`, counted from 1, when given)."""
+    def wait_for(self, text: str, row: Optional[int] = None, timeout: float = DEADLINE,
+                 history: bool = False) -> List[str]:
+        """Wait until `text` shows (on `row`, counted from 1, when given;
+        with `history` also in the rows scrolled off above)."""
         found: List[List[str]] = []
 
         def seen() -> bool:
-            rows = self.capture()
+            rows = self.capture(history=history)
             found[:] = [rows]
             if row is None:
                 return any(text in r for r in rows)
@@ -344,8 +346,14 @@ def cpu_seconds(pid: int) -> float:
 def wrapped(command: List[str], status_file: str, stty_before: str, stty_after: str) -> List[str]:
     """A shell around `command` that records `stty -g` before and after it
     and its exit status, and survives the signals of a keyboard break (a
-    trap handler: an ignored signal would stay ignored in the program)."""
-    script = ('stty -g > %s; trap "echo trapped" INT QUIT TERM; "$@"; status=$?; '
+    trap handler: an ignored signal would stay ignored in the program). A
+    program that dies of a signal leaves no core file, and the shell's own
+    report of it ("Terminated") is not shown."""
+    # The shell's report goes to its own stderr, /dev/null; the program gets
+    # the stderr from before through an inner shell that execs it (dash
+    # would report on a redirection of the command itself).
+    script = ('ulimit -c 0; exec 3>&2 2>/dev/null; stty -g > %s; trap "echo trapped" INT QUIT TERM; '
+              'run=\'exec "$@" 2>&3 3>&-\'; /bin/sh -c "$run" sh "$@"; status=$?; '
               'stty -g > %s; echo "exit $status"; echo $status > %s'
               % (shlex.quote(stty_before), shlex.quote(stty_after), shlex.quote(status_file)))
     return ["/bin/sh", "-c", script, "sh"] + list(command)

@@ -45,13 +45,14 @@ class LaskuriE2E(unittest.TestCase):
         self.before = os.path.join(self.dir, ".before")
         self.after = os.path.join(self.dir, ".after")
 
-    def start(self, prefix=()) -> Tmux:
-        """laskuri (run by the `prefix` command, when given) at its first prompt."""
+    def start(self, term=None, prefix=()) -> Tmux:
+        """laskuri at its first prompt in a fresh tmux (run by the command
+        `prefix` when given)."""
         for f in (self.status, self.before, self.after):
             if os.path.exists(f):
                 os.unlink(f)
-        command = harness.wrapped([*prefix, LASKURI], self.status, self.before, self.after)
-        t = Tmux(command, cwd=self.dir)
+        command = harness.wrapped(list(prefix) + [LASKURI], self.status, self.before, self.after)
+        t = Tmux(command, cwd=self.dir, term=term)
         self.addCleanup(t.close)
         t.wait_for(FIRST, row=12)
         return t
@@ -98,9 +99,9 @@ class LaskuriE2E(unittest.TestCase):
         self.type(t, first, LAST, row=13)
         self.type(t, last, DESTINATION, row=14)
 
-    def file_run(self, t: Tmux, name: str, first: str, last: str, exists: bool = False):
-        """From the first prompt to the confirmed file run of first..last."""
-        self.run_to_summary(t, first, last)
+    def run_to_file(self, t: Tmux, name: str, exists: bool = False):
+        """From the summary: the file destination, `name`, and confirmed
+        (the overwrite question too, when the file `exists`)."""
         t.send_keys("t")
         t.wait_for("Anna tiedoston nimi", row=16)
         self.type(t, name, "Ok ? (k/e)", row=8)
@@ -110,6 +111,11 @@ class LaskuriE2E(unittest.TestCase):
             t.wait_for("Tiedosto on olemassa. Jatketaanko (k/e) ?", row=16)
             t.send_text("k")
             t.send_keys("Enter")
+
+    def file_run(self, t: Tmux, name: str, first: str, last: str, exists: bool = False):
+        """From the first prompt to the confirmed file run of first..last."""
+        self.run_to_summary(t, first, last)
+        self.run_to_file(t, name, exists)
 
     def test_FileRun(self):
         t = self.start()
@@ -165,14 +171,23 @@ class LaskuriE2E(unittest.TestCase):
         self.assertEqual(self.wait_end(t), 0)
         self.assertEqual(os.listdir(self.dir), [n for n in os.listdir(self.dir) if n.startswith(".")])
 
+    def test_UnknownKeyChangesNothing(self):
+        # Home as another terminal sends it, unknown to vt100: not an Esc
+        # that asks whether to quit, followed by typed "[1~".
+        t = self.start(term="vt100")
+        before = t.text()
+        t.send_keys("-H", "1b", "5b", "31", "7e")
+        t.send_text("12")
+        t.wait_for(FIRST + " 12", row=12)
+        after = t.text()
+        self.assertEqual(after[:11] + after[12:], before[:11] + before[12:])
+        t.send_keys("Enter")
+        t.wait_for(LAST, row=13)
+
     def test_BadNameMessage(self):
         t = self.start()
         self.run_to_summary(t)
-        t.send_keys("t")
-        t.wait_for("Anna tiedoston nimi", row=16)
-        self.type(t, "puuttuva/refs.txt", "Ok ? (k/e)", row=8)
-        t.send_text("k")
-        t.send_keys("Enter")
+        self.run_to_file(t, "puuttuva/refs.txt")
         t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
         rows = t.text()
         self.assertEqual(rows[12:21], [""] * 9)
@@ -180,11 +195,7 @@ class LaskuriE2E(unittest.TestCase):
         t.wait_for(FIRST, row=12)
         # A second run goes through: the failed destination was closed.
         self.run_to_summary(t, "5", "5")
-        t.send_keys("t")
-        t.wait_for("Anna tiedoston nimi", row=16)
-        self.type(t, "yksi.txt", "Ok ? (k/e)", row=8)
-        t.send_text("k")
-        t.send_keys("Enter")
+        self.run_to_file(t, "yksi.txt")
         self.assertEqual(self.wait_end(t), 0)
         with open(os.path.join(self.dir, "YKSI.TXT"), "rb") as f:
             self.assertEqual(f.read(), b"55\r\n")
@@ -193,8 +204,8 @@ class LaskuriE2E(unittest.TestCase):
         # A real limit in the middle of a run (prlimit); SIGXFSZ ignored from
         # outside, so the write fails instead of the signal ending the program.
         limit = 100000
-        t = self.start(["/bin/sh", "-c", 'trap "" XFSZ; exec "$@"', "sh",
-                        "prlimit", "--fsize=%d" % limit])
+        t = self.start(prefix=["/bin/sh", "-c", 'trap "" XFSZ; exec "$@"', "sh",
+                               "prlimit", "--fsize=%d" % limit])
         self.file_run(t, "refs.txt", "1", "32000")
         t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
         with open(os.path.join(self.dir, "REFS.TXT"), "rb") as f:
@@ -251,6 +262,24 @@ class LaskuriE2E(unittest.TestCase):
                 self.assertEqual(got, run[:len(got)], "what arrived is not the start of the run")
                 t.close()
 
+    def test_FileSizeLimitIsABadName(self):
+        # Beyond the file size limit a write fails (EFBIG) instead of the
+        # process being killed with the terminal left raw.
+        if not shutil.which("prlimit"):
+            self.skipTest("no prlimit")
+        t = self.start(prefix=["prlimit", "--fsize=100", "--"])
+        self.run_to_summary(t)  # 100 references, 700 bytes
+        self.run_to_file(t, "refs.txt")
+        t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
+        t.send_keys("Enter")
+        t.wait_for(FIRST, row=12)
+        t.send_keys("Escape")
+        t.wait_for("Lopetetaanko (k/e) ?", row=12)
+        t.send_text("k")
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+        self.assertLessEqual(os.path.getsize(os.path.join(self.dir, "REFS.TXT")), 100)
+
     def test_KeyboardBreakAtAPrompt(self):
         t = self.start()
         t.send_text("12")
@@ -264,14 +293,33 @@ class LaskuriE2E(unittest.TestCase):
         self.assertTrue(any("12*Break*" in r for r in self.last_screen(t)))
 
     def test_TerminatedFromOutside(self):
-        t = self.start()
-        pid = int(t.pane("#{pane_pid}"))
-        kids = []
-        deadline = time.monotonic() + DEADLINE
-        while not kids and time.monotonic() < deadline:
-            kids = harness.children(pid)
-        os.kill(kids[0], signal.SIGTERM)
-        self.assertEqual(self.wait_end(t), 0)
+        # At a prompt with an answer half typed: the screen stays as it was,
+        # nothing added (after a hang-up nothing is printed), the modes are
+        # restored and laskuri dies of the signal.
+        for sig, printed in ((signal.SIGTERM, True), (signal.SIGUSR1, True), (signal.SIGHUP, False)):
+            with self.subTest(signal=sig.name):
+                for f in (self.status, self.before, self.after):
+                    if os.path.exists(f):
+                        os.unlink(f)
+                t = self.start()
+                t.send_text("12")
+                t.wait_for(FIRST + " 12", row=12)
+                shown = t.text()
+                kids = harness.children(int(t.pane("#{pane_pid}")))
+                self.assertTrue(kids, "laskuri is not running")
+                os.kill(kids[0], sig)
+                self.assertEqual(self.wait_end(t), 128 + sig)
+                rows = t.text(history=True)
+                if printed:
+                    while shown and not shown[-1]:
+                        shown.pop()
+                    left = self.last_screen(t)
+                    while left and not left[-1]:
+                        left.pop()
+                    self.assertEqual(left[-len(shown):], shown)
+                else:
+                    self.assertFalse(any(FIRST in r for r in rows), "\n".join(rows))
+                t.close()
 
 
 if __name__ == "__main__":

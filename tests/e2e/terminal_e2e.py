@@ -214,17 +214,27 @@ class TerminalE2E(unittest.TestCase):
         os.close(slave)
         self.assertEqual(self.drain(master), b"", "the terminal was written to")
 
-    def test_UnknownTerminalType(self):
+    def refused(self, term: str) -> bytes:
+        """Runs the fixture on a pseudo-terminal with TERM=`term`, which must
+        refuse it with status 1 and leave the terminal untouched; its stderr."""
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
         before = termios.tcgetattr(slave)
-        env = harness.clean_environment({"TERM": "no-such-terminal"})
+        env = harness.clean_environment({"TERM": term})
         done = subprocess.run([FIXTURE], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                               env=env, timeout=DEADLINE)
         self.assertEqual(done.returncode, 1)
-        self.assertIn(b"no-such-terminal", done.stderr)
         self.assertEqual(termios.tcgetattr(slave), before)
         os.close(slave)
+        self.assertEqual(self.drain(master), b"", "the terminal was written to")
+        return done.stderr
+
+    def test_UnknownTerminalType(self):
+        self.assertIn(b"no-such-terminal", self.refused("no-such-terminal"))
+
+    def test_TerminalThatCannotPlaceTheCursor(self):
+        self.assertEqual(self.refused("dumb"),
+                         b'terminal_fixture: the terminal type "dumb" cannot place the cursor\n')
 
     @staticmethod
     def drain(fd: int, quiet: float = 0.2) -> bytes:
@@ -386,6 +396,18 @@ class TerminalE2E(unittest.TestCase):
         t.wait_for("= [", row=ECHO_ROW)
         self.assertEqual(t.capture()[ECHO_ROW - 1].rstrip(), "= [%s]" % text.replace("€", ""))
 
+    def test_UnknownKeySequencesAreDropped(self):
+        # vt100 knows none of these keys; each sequence arrives in one piece.
+        t = self.start(term="vt100")
+        self.answer(t, "keys", wait=False)
+        t.wait_for("keys:", row=1)
+        for sequence in (b"\x1b[1~", b"\x1b[1;5H", b"\x1bOZ"):
+            t.send_keys("-H", *("%02x" % b for b in sequence))
+        t.send_text("x")
+        t.send_keys("Escape")  # a lone Esc is still Esc
+        t.wait_until(lambda: "27" in self.key_codes(t), "Esc")
+        self.assertEqual(self.key_codes(t), ["120", "27"])
+
     # ---- endings ----
     def test_LastScreenStaysAndModesAreRestored(self):
         t = self.start(wrap=True)
@@ -419,21 +441,29 @@ class TerminalE2E(unittest.TestCase):
         self.assertTrue(any("*Break*" in r for r in rows))
         self.assertTrue(any("Hit any key to return to system" in r for r in rows))
 
-    def test_TerminateSignalEndsWithoutWaiting(self):
-        # (signal, whether the last screen is left on the normal screen)
-        for sig, printed in ((signal.SIGTERM, True), (signal.SIGINT, True), (signal.SIGHUP, False)):
+    def test_SignalsFromOutsideEndAsThatSignal(self):
+        # Every signal whose default ends a process: the last screen stays as
+        # it was, with nothing added (after a hang-up nothing is printed), the
+        # modes are restored and the program dies of that signal.
+        cases = [(signal.SIGTERM, True), (signal.SIGINT, True), (signal.SIGHUP, False),
+                 (signal.SIGUSR1, True), (signal.SIGUSR2, True), (signal.SIGALRM, True),
+                 (signal.SIGVTALRM, True), (signal.SIGPROF, True), (signal.SIGXCPU, True)]
+        for sig, printed in cases:
             with self.subTest(signal=sig.name):
-                for f in self.files.values():
+                for f in list(self.files.values()) + [self.dump]:
                     if os.path.exists(f):
                         os.unlink(f)
                 t = self.start(wrap=True)
                 os.kill(self.fixture_pid(t), sig)
-                self.assertEqual(self.wait_status(), 0)
+                self.assertEqual(self.wait_status(), 128 + sig)
                 self.assert_modes_restored()
+                t.wait_for("exit %d" % (128 + sig), history=True)
                 rows = t.text(history=True)
-                self.assertIn("exit 0", rows)
-                self.assertEqual(any("*Break*" in r for r in rows), printed, t.screen())
-                self.assertEqual(any("V I I T E N U M E R O" in r for r in rows), printed, t.screen())
+                self.assertFalse(any("*Break*" in r or "Hit any key" in r for r in rows), t.screen())
+                if printed:
+                    self.assert_last_screen_stays(t)
+                else:
+                    self.assertFalse(any("V I I T E N U M E R O" in r for r in rows), t.screen())
                 t.close()
 
     def test_HangupEndsTheProgram(self):
@@ -487,6 +517,9 @@ class TerminalE2E(unittest.TestCase):
         t = self.start()
         t.resize(60, 20)
         t.wait_for("Ikkuna on liian pieni")
+        # broken between words, not inside "60 x 20"
+        self.assertEqual([r.rstrip() for r in t.capture()[:3]],
+                         ["Ikkuna on liian pieni: tarvitaan 80 x 25 merkkiä, nyt", "60 x 20.", ""])
         self.assertFalse(any("V I I T E N U M E R O" in r for r in t.capture()))
         t.send_text("abc")  # typed while small: the program goes on as usual
         t.send_keys("Enter")

@@ -41,10 +41,12 @@ std::uint64_t scaled_wide(std::uint32_t m, int e, int k) {
   std::array<std::uint32_t, 8> limbs{};
   limbs[0] = m;
   std::size_t used = 1;
-  for (int i = 0; i < k; ++i) {
+  // Multiplied by 10^9 at a time: limb x 10^9 + carry stays below 2^64.
+  for (int left = k; left > 0; left -= 9) {
+    const auto factor = static_cast<std::uint64_t>(kPow10[left < 9 ? left : 9]);
     std::uint64_t carry = 0;
     for (std::size_t j = 0; j < used; ++j) {
-      const std::uint64_t t = std::uint64_t{limbs[j]} * 10 + carry;
+      const std::uint64_t t = std::uint64_t{limbs[j]} * factor + carry;
       limbs[j] = static_cast<std::uint32_t>(t);
       carry = t >> 32;
     }

@@ -29,8 +29,8 @@ bool whole_digits(const kit::NumberScan& scan, bool& negative, std::string& digi
   digits.clear();
   scan.append_digits(digits);
   negative = scan.negative;
-  // The view, not the text just written, says whether zeros lead: reading
-  // back a byte just copied would wait for the copy.
+  // Zeros lead only in a typed first base; every later base starts with a
+  // significant digit.
   if (scan.digits.front() != '0') return true;
   const std::size_t significant = digits.find_first_not_of('0');
   if (significant == std::string::npos) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "generator/reference.h"
+#include "kit/numbers.h"
 
 namespace {
 
@@ -34,9 +35,23 @@ BENCHMARK_CAPTURE(generation_run, whole, "1000")->Unit(benchmark::kMicrosecond);
 // Whole numbers of the length of real invoice references.
 BENCHMARK_CAPTURE(generation_run, whole_19_digits, "1234567890123456789")
     ->Unit(benchmark::kMicrosecond);
-// Fractions step in single precision through the lenient conversion and the
-// number text.
+// Fractions, 0.5 to 31999.5, step in single precision through the lenient
+// conversion and the number text.
 BENCHMARK_CAPTURE(generation_run, fraction, "0.5")->Unit(benchmark::kMicrosecond);
+
+// The number text alone, on each of its ways to the digits: a fraction of
+// the run above, a large whole float (a 128-bit division) and a magnitude
+// below 1E-24 (the wide integer).
+void number_text_of(benchmark::State& state, float value) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(value);
+    std::string text = kit::number_text(value);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK_CAPTURE(number_text_of, fraction, 31999.5f);
+BENCHMARK_CAPTURE(number_text_of, large, 3.0e38f);
+BENCHMARK_CAPTURE(number_text_of, tiny, 1.5e-40f);
 
 void check_digit_only(benchmark::State& state) {
   const std::string base = "1234567890123456789";

@@ -2,11 +2,15 @@
 //
 // Four bytes are read as a float. Its text must have the sign position, the
 // plain or the exponent form with at most seven significant digits, hold
-// the value rounded to seven digits, and read back through the lenient
-// conversion and the rounding to single precision to a float within that
-// rounding of the original.
+// exactly the seven digits that the float's exact decimal expansion (from
+// printf, independent of the integer arithmetic of the number text) rounds
+// to, half up on the eighth, in the form those digits call for, and read
+// back through the lenient conversion and the rounding to single precision
+// to a float within that rounding of the original.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -53,6 +57,52 @@ std::string mantissa_digits(const std::string& text) {
   return digits;
 }
 
+// Significant digits without trailing zeros and the power of ten of the first.
+struct Decimal {
+  std::string digits;
+  int exponent;
+  bool operator==(const Decimal&) const = default;
+};
+
+// The float's exact value rounded to seven significant digits, half up on
+// the eighth. 150 digits hold every float's expansion to its end, so printf
+// rounds nothing here.
+Decimal expected_decimal(float magnitude) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%.150e", static_cast<double>(magnitude));
+  std::string digits(1, text[0]);
+  digits.append(text + 2, 7);  // text[1] is the point
+  int exponent = std::atoi(std::strchr(text, 'e') + 1);
+  const bool up = digits[7] >= '5';
+  digits.pop_back();
+  if (up) {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i > 0) {
+      ++digits[i - 1];
+    } else {
+      digits = "1000000";
+      ++exponent;
+    }
+  }
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return {digits, exponent};
+}
+
+// The digits and the power of ten that a number text shows.
+Decimal shown_decimal(const std::string& text, const std::string& mantissa_digits) {
+  const std::size_t e = text.find('E');
+  const std::string mantissa = text.substr(1, e == std::string::npos ? std::string::npos : e - 1);
+  const std::size_t point = mantissa.find('.');
+  const int before_point = static_cast<int>(point == std::string::npos ? mantissa.size() : point);
+  const std::size_t first = mantissa_digits.find_first_not_of('0');
+  std::string digits = mantissa_digits.substr(first);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  int exponent = before_point - 1 - static_cast<int>(first);
+  if (e != std::string::npos) exponent += std::atoi(text.c_str() + e + 1);
+  return {digits, exponent};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,6 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t first = digits.find_first_not_of('0');
   require(first != std::string::npos, "a value other than zero has a significant digit", text);
   require(digits.size() - first <= 7, "at most seven significant digits", text);
+
+  const Decimal expected = expected_decimal(std::fabs(value));
+  require(shown_decimal(text, digits) == expected,
+          "the digits are the exact value's, rounded half up on the eighth", text);
+  // n digits d x 10^e are plain where |e| <= 7 and n + e <= 7.
+  const int n = static_cast<int>(expected.digits.size());
+  const int e = expected.exponent - (n - 1);
+  require((text.find('E') == std::string::npos) == (std::abs(e) <= 7 && n + e <= 7),
+          "the plain form up to seven places, else the exponent form", text);
 
   // Read back, in long double for the rounding check: the decimal text is
   // the value rounded to seven digits, so it lies within half a unit of the

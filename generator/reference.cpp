@@ -1,15 +1,16 @@
 // The reference number rule. The check digit reads the base text's
 // characters directly (a single character's lenient value is its digit value
-// or 0); the successor and the run count read an exact whole number with the
-// lenient conversion's grammar and step it in decimal digits, and fall back
-// to single precision for everything else.
+// or 0); the successor and the run count take the number that the lenient
+// conversion's scanner finds, step an exact whole number in decimal digits,
+// and fall back to single precision for everything else.
 #include "generator/reference.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
+#include <limits>
+#include <system_error>
 
-#include "kit/failure.h"
+#include "kit/number_scan.h"
 #include "kit/numbers.h"
 
 namespace laskuri {
@@ -18,87 +19,26 @@ namespace {
 // The weights string is "137" eleven times: 33 characters are weighted.
 constexpr std::size_t kWeighted = 33;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Blanks, tabs, line feeds and carriage returns inside a number are ignored.
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Whether exponent digits follow an exponent letter: blanks ignored, an
-// optional sign, then a digit.
-bool exponent_follows(std::string_view text, std::size_t i) {
-  while (i < text.size() && blank(text[i])) ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  while (i < text.size() && blank(text[i])) ++i;
-  return i < text.size() && is_digit(text[i]);
-}
-
-// Reads the whole number at the start of a text as the lenient conversion
-// reads it: leading blanks, tabs and line feeds skipped (a carriage return
-// there ends the text), an optional sign, then digits with blanks, tabs, line
-// feeds and carriage returns ignored among them; the first other character
-// ends it. A point or an exponent in the number makes the value possibly
-// fractional, an ampersand first makes it hexadecimal or octal, so the text
-// is not exact then, and neither is one without digits. An E or D without
-// exponent digits, or an ampersand after the digits, only ends the number.
-bool read_whole(std::string_view text, bool& negative_out, std::string& digits) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-  // A carriage return is ignored only inside a number; before it, the
-  // conversion reads nothing.
-  if (i < n && text[i] == '\r') return false;
-  // An ampersand first is a hexadecimal or octal number.
-  if (i < n && text[i] == '&') return false;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // One pass finds the significant digits; they are copied in one piece
-  // unless blanks stand between them.
-  constexpr std::size_t none = std::string_view::npos;
-  std::size_t first = none;  // the first digit other than a leading zero
-  std::size_t last = none;   // the last digit
-  bool any_digit = false;
-  bool gap = false;      // a blank after the first significant digit
-  bool split = false;    // ... followed by another digit
-  for (; i < n; ++i) {
-    const char c = text[i];
-    if (is_digit(c)) {
-      any_digit = true;
-      if (first == none && c != '0') first = i;
-      if (first != none) {
-        split = split || gap;
-        last = i;
-      }
-    } else if (blank(c)) {
-      gap = gap || first != none;
-    } else if (c == '.') {
-      return false;
-    } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-      // An exponent makes the value possibly fractional; an E or D without
-      // exponent digits behind it is read and changes nothing.
-      if (exponent_follows(text, i + 1)) return false;
-      break;
-    } else {
-      break;  // an ampersand after the sign or the digits ends the number too
-    }
-  }
-  if (!any_digit) return false;
+// The digits of a scanned number that is an exact whole number, without
+// leading zeros ("0" for zero, which is never negative), into `digits`.
+// False for a number with a point or an exponent (possibly fractional), for
+// &H/&O and for no digit at all. An E or D without exponent digits, or an
+// ampersand after the digits, only ends the number, so it is exact then.
+bool whole_digits(const kit::NumberScan& scan, bool& negative, std::string& digits) {
+  if (scan.kind != kit::NumberKind::kDecimal || scan.point || !scan.exponent.empty()) return false;
   digits.clear();
-  if (first == none) {
-    digits.push_back('0');
+  scan.append_digits(digits);
+  negative = scan.negative;
+  // Zeros lead only in a typed first base; every later base starts with a
+  // significant digit.
+  if (scan.digits.front() != '0') return true;
+  const std::size_t significant = digits.find_first_not_of('0');
+  if (significant == std::string::npos) {
+    digits.assign(1, '0');
     negative = false;
   } else {
-    digits.reserve(last - first + 3);  // room for a carry and a sign
-    if (!split) {
-      digits.append(text.substr(first, last + 1 - first));
-    } else {
-      for (std::size_t k = first; k <= last; ++k)
-        if (is_digit(text[k])) digits.push_back(text[k]);
-    }
+    digits.erase(0, significant);
   }
-  negative_out = negative;
   return true;
 }
 
@@ -207,14 +147,15 @@ void check_digit(const std::string& base, std::string& reference) {
 
 std::optional<WholeNumber> exact_whole(std::string_view base) {
   WholeNumber whole;
-  if (!read_whole(base, whole.negative, whole.digits)) return std::nullopt;
+  if (!whole_digits(kit::scan_number(base), whole.negative, whole.digits)) return std::nullopt;
   return whole;
 }
 
 std::string successor(std::string_view base) {
+  const kit::NumberScan scan = kit::scan_number(base);
   std::string next;
   bool negative = false;
-  if (read_whole(base, negative, next)) {
+  if (whole_digits(scan, negative, next)) {
     // Below 10,000,000 in magnitude the single-precision rule gives exactly
     // these plain digits too; above it, they keep the run consecutive.
     if (!negative) {
@@ -225,20 +166,24 @@ std::string successor(std::string_view base) {
     if (next != "0") next.insert(next.begin(), '-');
     return next;
   }
-  const float value = kit::to_single(kit::lenient(base) + 1.0);
+  const float value = kit::to_single(kit::lenient(scan) + 1.0);
   return kit::trimmed_number_text(value);
 }
 
 double run_count(std::string_view first, std::string_view last) {
   WholeNumber low;
   WholeNumber high;
-  if (read_whole(first, low.negative, low.digits) && read_whole(last, high.negative, high.digits)) {
+  if (whole_digits(kit::scan_number(first), low.negative, low.digits) &&
+      whole_digits(kit::scan_number(last), high.negative, high.digits)) {
     low.negative = !low.negative && low.digits != "0";  // last + (-first) + 1
     const WholeNumber count = add(add(high, low), WholeNumber{false, "1"});
-    const std::string text = (count.negative ? "-" : "") + count.digits;
     // Known exactly: a huge count is still above 32000 or below 1, and is
-    // refused as such (strtod gives an infinity beyond the double range).
-    return std::strtod(text.c_str(), nullptr);
+    // refused as such (an infinity beyond the double range).
+    double value = 0;
+    const char* digits = count.digits.data();
+    if (std::from_chars(digits, digits + count.digits.size(), value).ec != std::errc{})
+      value = std::numeric_limits<double>::infinity();
+    return count.negative ? -value : value;
   }
   const float low_value = kit::to_single(kit::lenient(first));
   const float high_value = kit::to_single(kit::lenient(last));

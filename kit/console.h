@@ -25,7 +25,7 @@ struct ProgramEnd {};
 // What stopped the program from outside the dialogue, weakest first.
 enum class BreakKind : int {
   kNone = 0,
-  kKeyboard = 1,  // Ctrl+Break at the keyboard: "*Break*", the closing steps wait for a key
+  kKeyboard = 1,  // Ctrl+\ at the keyboard: "*Break*", the closing steps wait for a key
   kSignal = 2,    // a terminating signal from outside: ends at once, nothing added
   kHangup = 3,    // the terminal is gone: ends at once, nothing more is shown
 };

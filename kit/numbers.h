@@ -1,9 +1,13 @@
-// Number texts and conversions. All numbers of the programs are single
-// precision, except the lenient conversion, which reads to double.
+// Number texts and conversions of single-precision numbers. The lenient
+// conversion reads to double; laskuri's whole base numbers step exactly in
+// decimal digits instead (generator/reference.h). None of these looks at
+// the C locale: a decimal comma in force changes nothing.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "kit/number_scan.h"
 
 namespace kit {
 
@@ -16,12 +20,12 @@ std::string number_text(float value);
 // The print form: the number text and one blank.
 std::string print_form(float value);
 
-// The lenient conversion of a text to double: leading blanks, tabs and line
-// feeds skipped; blanks, tabs, line feeds and carriage returns inside the
-// number ignored; sign, digits with one point, exponent E or D; &H hex, &O or
-// &digit octal; the first other character ends it; no digit gives 0; beyond
-// the double range failure 6, an underflow 0.
+// The lenient conversion of a text to double: the number that scan_number
+// (kit/number_scan.h) finds at its start; no digit gives 0; beyond the double
+// range failure 6, an underflow 0.
 double lenient(std::string_view text);
+// The same of a number already scanned.
+double lenient(const NumberScan& scan);
 
 // Round to single precision (to nearest); failure 6 exactly when the result
 // would be infinite.

@@ -24,9 +24,9 @@
 
 namespace kit::terminal {
 
-// The user's locale for characters; numbers stay in the C form whatever the
-// locale says (a Finnish locale's decimal comma must not reach the number
-// texts). A UTF-8 locale that is named but not installed still gets UTF-8.
+// The user's locale for characters (the number texts and conversions are
+// locale-free, so a Finnish decimal comma cannot reach them). A UTF-8 locale
+// that is named but not installed still gets UTF-8.
 bool set_up_locale() {
   if (!std::setlocale(LC_ALL, "")) {
     const char* name = nullptr;
@@ -40,7 +40,6 @@ bool set_up_locale() {
     if (name && (strcasestr(name, "utf-8") || strcasestr(name, "utf8")))
       std::setlocale(LC_CTYPE, "C.UTF-8");
   }
-  std::setlocale(LC_NUMERIC, "C");
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 

@@ -2,9 +2,14 @@
 #include "kit/numbers.h"
 
 #include <cfloat>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{9999999.0f, " 9999999"}, TextCase{10000000.0f, " 1E+07"},
         TextCase{16777217.0f, " 1.677722E+07"}, TextCase{12345678.0f, " 1.234568E+07"},
         TextCase{1234567.8f, " 1234568"},  // the float is 1234567.75
+        // Exactly halfway on the eighth digit rounds up, never to even.
+        TextCase{1234568.5f, " 1234569"}, TextCase{123456.25f, " 123456.3"},
         TextCase{1000000.0f, " 1000000"},
         // Below 1: no 0 before the point; the float's own error is rounded away.
         TextCase{0.1f, " .1"}, TextCase{0.5f, " .5"}, TextCase{-0.25f, "-.25"},
@@ -131,6 +138,89 @@ TEST(ToSingle, FailsExactlyWhereTheRoundingWouldGiveInfinity) {
       EXPECT_EQ(f.number, 6) << v;
     }
   }
+}
+
+// A locale whose decimal point is a comma, in force for the life of the
+// object: an installed one, or else one that localedef builds from the
+// Finnish locale sources into a temporary directory.
+class DecimalCommaLocale {
+ public:
+  DecimalCommaLocale() : previous_(std::setlocale(LC_ALL, nullptr)) {
+    for (const char* name : {"fi_FI.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"})
+      if (set(name)) return;
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "numbers_test.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    dir_ = pattern;
+    if (const char* path = std::getenv("LOCPATH")) previous_path_ = path;
+    const std::string command =
+        "localedef -i fi_FI -f UTF-8 '" + dir_ + "/fi_FI.UTF-8' >/dev/null 2>&1";
+    // localedef may warn and still have built the locale: setlocale decides.
+    (void)std::system(command.c_str());
+    setenv("LOCPATH", dir_.c_str(), 1);
+    set("fi_FI.UTF-8");
+  }
+  ~DecimalCommaLocale() {
+    std::setlocale(LC_ALL, previous_.c_str());
+    if (dir_.empty()) return;
+    if (previous_path_) {
+      setenv("LOCPATH", previous_path_->c_str(), 1);
+    } else {
+      unsetenv("LOCPATH");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  bool in_force() const { return in_force_; }
+
+ private:
+  bool set(const char* name) {
+    in_force_ = std::setlocale(LC_ALL, name) != nullptr &&
+                std::string(std::localeconv()->decimal_point) == ",";
+    return in_force_;
+  }
+  std::string previous_;
+  std::optional<std::string> previous_path_;
+  std::string dir_;
+  bool in_force_ = false;
+};
+
+// The conversions read and write the point whatever the C locale says.
+TEST(Locale, ADecimalCommaChangesNothing) {
+  const std::vector<float> values = {1.5f, -0.25f, 0.1f, 31999.5f, 16777217.0f, 1.5e-7f,
+                                     FLT_MAX, FLT_TRUE_MIN};
+  const std::vector<std::string> texts = {"  -1.5E2x", "2.5",   "2,5", "- 4 . 5",
+                                          "1E-3",      "25d-2", "&HFF"};
+  // The number texts and the lenient values (compared as numbers: printing
+  // them would bring the locale in again).
+  struct Outcome {
+    std::vector<std::string> texts;
+    std::vector<double> values;
+  };
+  const auto outcome = [&] {
+    Outcome out;
+    for (float v : values) out.texts.push_back(kit::number_text(v) + "|" + kit::print_form(v));
+    for (const std::string& t : texts) {
+      out.values.push_back(kit::lenient(t));
+      out.texts.push_back(kit::number_text(kit::to_single(kit::lenient(t))));
+    }
+    return out;
+  };
+  std::setlocale(LC_ALL, "C");
+  const Outcome in_c = outcome();
+
+  const DecimalCommaLocale comma;
+  ASSERT_TRUE(comma.in_force())
+      << "no locale with a decimal comma is installed, and localedef could not build fi_FI "
+         "(install the Debian package locales)";
+  // The C library itself reads the comma now.
+  ASSERT_EQ(std::strtod("2.5", nullptr), 2.0);
+  const Outcome in_comma = outcome();
+  EXPECT_EQ(in_comma.texts, in_c.texts);
+  EXPECT_EQ(in_comma.values, in_c.values);
+  EXPECT_EQ(kit::number_text(1.5f), " 1.5");
+  EXPECT_EQ(kit::lenient("2.5"), 2.5);
+  EXPECT_EQ(kit::lenient("2,5"), 2);
 }
 
 TEST(Upper, ChangesOnlyTheLettersAToZ) {

@@ -12,9 +12,12 @@
 #include "kit/failure.h"
 #include "kit/keys.h"
 #include "kit/line_reading.h"
+#include "support/failure_of.h"
 #include "support/scripted.h"
 
 namespace {
+
+using testing_support::failure_of;
 
 using kit::BreakKind;
 using kit::Console;
@@ -25,21 +28,9 @@ using testing_support::RecordingPresenter;
 using testing_support::ScriptedKeys;
 namespace keys = kit::keys;
 
-const std::string kHitAnyKey = "Hit any key to return to system";
-
-std::string padded(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
-
-struct ConsoleTest : testing::Test {
-  kit::BreakFlag brk;
-  ScriptedKeys keys{&brk};
-  RecordingPresenter presenter;
-  Console console{keys, presenter, brk};
-
-  const Screen& screen() const { return console.screen(); }
-  std::string row(int r) const { return screen().row_text(r); }
-};
+using testing_support::ConsoleTest;
+using testing_support::kHitAnyKey;
+using testing_support::padded;
 
 // ---- break -------------------------------------------------------------
 
@@ -215,12 +206,7 @@ TEST_F(ConsoleTest, NextKeyTakesAWaitingKeyWithoutBlocking) {
 TEST_F(ConsoleTest, RefusingColoursFailsEveryColourRequest) {
   console.set_refuses_colours(true);
   for (auto [fg, bg] : {std::pair{7, 0}, {15, 1}, {40, 0}}) {
-    try {
-      console.set_colours(fg, bg);
-      ADD_FAILURE() << fg << " on " << bg << " was accepted";
-    } catch (const kit::Failure& f) {
-      EXPECT_EQ(f.number, 5);
-    }
+    EXPECT_EQ(failure_of([&] { console.set_colours(fg, bg); }), 5);
   }
   EXPECT_EQ(screen().fg(), 7);
   console.set_refuses_colours(false);

@@ -14,6 +14,7 @@
 namespace {
 
 using testing_support::CapturingSink;
+using testing_support::failure_of;
 
 const std::string kCrLf = "\r\n";
 const std::string kSample = "123456789012345678";
@@ -98,12 +99,7 @@ TEST(FormPageFailure, PrinterFailureStopsTheFormAndTheNextFormStartsClean) {
   kit::PrinterChannel printer(sink);
   kirjuri::form_page(printer, "10003", "1", "0", 3, "");
   sink.fail_call(3, kit::kOutOfPaper);  // open, the first form, then this one
-  try {
-    kirjuri::form_page(printer, "10016", "1", "0", 3, "");
-    FAIL() << "no failure";
-  } catch (const kit::Failure& f) {
-    EXPECT_EQ(f.number, kit::kOutOfPaper);
-  }
+  EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10016", "1", "0", 3, ""); }), kit::kOutOfPaper);
   EXPECT_EQ(sink.bytes(), "10003\r\n\r\n\r\n");
   kirjuri::form_page(printer, "10029", "1", "0", 3, "");
   EXPECT_EQ(sink.bytes(), "10003\r\n\r\n\r\n10029\r\n\r\n\r\n");
@@ -112,7 +108,7 @@ TEST(FormPageFailure, PrinterFailureStopsTheFormAndTheNextFormStartsClean) {
 TEST(FormPageFailure, LineTextBeyondTheNumberRangeIsOverflowBeforeAnyByte) {
   CapturingSink sink;
   kit::PrinterChannel printer(sink);
-  EXPECT_EQ(testing_support::failure_of(
+  EXPECT_EQ(failure_of(
                 [&] { kirjuri::form_page(printer, "1", "1E999", "0", 24, ""); }),
             kit::kOverflow);
   EXPECT_EQ(sink.bytes(), "");

@@ -22,21 +22,9 @@ using testing_support::RecordingPresenter;
 using testing_support::ScriptedKeys;
 namespace keys = kit::keys;
 
-const std::string kHitAnyKey = "Hit any key to return to system";
-
-std::string padded(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
-
-struct LineReadingTest : testing::Test {
-  kit::BreakFlag brk;
-  ScriptedKeys keys{&brk};
-  RecordingPresenter presenter;
-  Console console{keys, presenter, brk};
-
-  const Screen& screen() const { return console.screen(); }
-  std::string row(int r) const { return screen().row_text(r); }
-};
+using LineReadingTest = testing_support::ConsoleTest;
+using testing_support::kHitAnyKey;
+using testing_support::padded;
 
 TEST_F(LineReadingTest, ReadLineBlocksForEachKeyInsteadOfPolling) {
   BlockingKeys source({"a", "b", "\r"});

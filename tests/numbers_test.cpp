@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failure_of.h"
+
 #include "kit/failure.h"
 
 namespace {
+
+using testing_support::failure_of;
 
 struct TextCase {
   float value;
@@ -106,12 +110,7 @@ TEST(Lenient, BeyondTheDoubleRangeIsOverflow) {
   for (const std::string& text : {std::string("1E999"), std::string("-1D309"),
                                   std::string("1") + std::string(400, '0'), huge_hex,
                                   huge_octal}) {
-    try {
-      kit::lenient(text);
-      ADD_FAILURE() << text << " gave no failure";
-    } catch (const kit::Failure& f) {
-      EXPECT_EQ(f.number, 6) << text;
-    }
+    EXPECT_EQ(failure_of([&] { kit::lenient(text); }), 6) << text;
   }
   // 2^1023 - 1 is still in range (it rounds to 2^1023).
   EXPECT_EQ(kit::lenient("&H7" + std::string(255, 'F')), std::ldexp(1.0, 1023));
@@ -131,12 +130,7 @@ TEST(ToSingle, FailsExactlyWhereTheRoundingWouldGiveInfinity) {
   EXPECT_EQ(kit::to_single(-below_halfway), -FLT_MAX);
   EXPECT_EQ(kit::to_single(static_cast<double>(FLT_MAX)), FLT_MAX);
   for (double v : {0x1.ffffffp127, -0x1.ffffffp127, 1e39, -1e300, DBL_MAX}) {
-    try {
-      kit::to_single(v);
-      ADD_FAILURE() << v << " gave no failure";
-    } catch (const kit::Failure& f) {
-      EXPECT_EQ(f.number, 6) << v;
-    }
+    EXPECT_EQ(failure_of([&] { kit::to_single(v); }), 6) << v;
   }
 }
 

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "kit/failure.h"
+#include "support/failure_of.h"
 #include "support/capturing_sink.h"
 
 namespace {
+
+using testing_support::failure_of;
 
 using testing_support::CapturingSink;
 
@@ -130,12 +133,7 @@ TEST(Printer, FailedOpenLeavesItClosedAndTheNextUseTriesAgain) {
   CapturingSink sink;
   sink.fail_call(1, 68);
   kit::PrinterChannel printer(sink);
-  try {
-    printer.write("a", true);
-    FAIL() << "no failure";
-  } catch (const kit::Failure& f) {
-    EXPECT_EQ(f.number, 68);
-  }
+  EXPECT_EQ(failure_of([&] { printer.write("a", true); }), 68);
   EXPECT_FALSE(printer.is_open());
   printer.write("a", true);
   printer.end_form();
@@ -150,12 +148,7 @@ TEST(Printer, FailedFormIsDroppedAndTheColumnIsWhereTheSinkStopped) {
   printer.write(n(50));
   printer.end_form();
   printer.write(n(20, 'x'), true);
-  try {
-    printer.end_form();
-    FAIL() << "no failure";
-  } catch (const kit::Failure& f) {
-    EXPECT_EQ(f.number, 27);
-  }
+  EXPECT_EQ(failure_of([&] { printer.end_form(); }), 27);
   EXPECT_EQ(printer.column(), 50);
   EXPECT_TRUE(printer.is_open());
   printer.write("y", true);
@@ -169,12 +162,7 @@ TEST(Printer, FailedCloseStillCloses) {
   kit::PrinterChannel printer(sink);
   printer.write("abc");
   printer.end_form();
-  try {
-    printer.close();
-    FAIL() << "no failure";
-  } catch (const kit::Failure& f) {
-    EXPECT_EQ(f.number, 57);
-  }
+  EXPECT_EQ(failure_of([&] { printer.close(); }), 57);
   EXPECT_FALSE(printer.is_open());
   EXPECT_EQ(printer.column(), 0);
   printer.write("d");

@@ -12,8 +12,11 @@
 
 #include "kit/failure.h"
 #include "kit/numbers.h"
+#include "support/failure_of.h"
 
 namespace {
+
+using testing_support::failure_of;
 
 using laskuri::check_digit;
 using laskuri::exact_whole;
@@ -33,17 +36,6 @@ std::string quoted(const std::string& text) {
     else out += c;
   }
   return out + "\"";
-}
-
-// The number of the failure that `step` throws, or 0 when it throws none.
-template <class Step>
-int failure_of(Step step) {
-  try {
-    step();
-  } catch (const kit::Failure& f) {
-    return f.number;
-  }
-  return 0;
 }
 
 struct Pair {

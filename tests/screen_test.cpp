@@ -7,9 +7,12 @@
 #include <string>
 
 #include "kit/failure.h"
+#include "support/failure_of.h"
 #include "support/screen_text.h"
 
 namespace {
+
+using testing_support::failure_of;
 
 using kit::Cell;
 using kit::Screen;
@@ -302,12 +305,7 @@ TEST(Screen, ColoursOutsideTheirRangesAreFailureFive) {
       EXPECT_EQ(s.fg(), c.fg);
       EXPECT_EQ(s.bg(), c.bg);
     } else {
-      try {
-        s.set_colours(c.fg, c.bg);
-        ADD_FAILURE() << "no failure";
-      } catch (const kit::Failure& f) {
-        EXPECT_EQ(f.number, 5);
-      }
+      EXPECT_EQ(failure_of([&] { s.set_colours(c.fg, c.bg); }), 5);
       EXPECT_EQ(s.fg(), 2);  // a refused request changes nothing
       EXPECT_EQ(s.bg(), 3);
     }
@@ -330,12 +328,7 @@ TEST(Screen, ViewportNeedsOrderedRowsOfTheScreen) {
       EXPECT_EQ(s.view_bottom(), c.bottom);
       expect_cursor(s, c.top, 1);
     } else {
-      try {
-        s.set_viewport(c.top, c.bottom);
-        ADD_FAILURE() << "no failure";
-      } catch (const kit::Failure& f) {
-        EXPECT_EQ(f.number, 5);
-      }
+      EXPECT_EQ(failure_of([&] { s.set_viewport(c.top, c.bottom); }), 5);
       EXPECT_EQ(s.view_top(), 1);
       EXPECT_EQ(s.view_bottom(), 24);
       expect_cursor(s, 10, 10);
@@ -363,12 +356,7 @@ TEST(Screen, CursorMovesToViewportRowsOrRowTwentyFive) {
       s.move_cursor(c.row, c.col);
       expect_cursor(s, c.row_after, c.col_after);
     } else {
-      try {
-        s.move_cursor(c.row, c.col);
-        ADD_FAILURE() << "no failure";
-      } catch (const kit::Failure& f) {
-        EXPECT_EQ(f.number, 5);
-      }
+      EXPECT_EQ(failure_of([&] { s.move_cursor(c.row, c.col); }), 5);
       expect_cursor(s, 15, 30);  // neither part moved
     }
   }

@@ -1,6 +1,8 @@
 // Test doubles for the console: a scripted key source and a recording presenter.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -102,5 +104,18 @@ struct ScriptedConsole {
   kit::Console console{keys, presenter, brk};
 };
 
+// The same as a test fixture, with the screen and its rows at hand.
+struct ConsoleTest : ::testing::Test, ScriptedConsole {
+  const kit::Screen& screen() const { return console.screen(); }
+  std::string row(int r) const { return screen().row_text(r); }
+};
+
+// The text of the closing steps' key wait.
+inline const std::string kHitAnyKey = "Hit any key to return to system";
+
+// `text` with blanks behind it up to `width` characters.
+inline std::string padded(const std::string& text, std::size_t width) {
+  return text + std::string(width - text.size(), ' ');
+}
 
 }  // namespace testing_support

@@ -3,7 +3,9 @@
 #   1. the generation loop of a 32000-reference run in C++ (Google Benchmark)
 #      and the same rule in plain Python, with the ratio;
 #   2. a 32000-reference screen run of build/laskuri in a pseudo-terminal,
-#      next to `seq 32000` in the same kind of pseudo-terminal.
+#      next to `seq 32000` in the same kind of pseudo-terminal;
+#   3. a 32000-reference file run of build/laskuri, with its write() calls
+#      to the file counted under strace.
 # Usage: bash bench/run.sh [--no-screen]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,4 +38,6 @@ PY
 if [[ "${1:-}" != "--no-screen" ]]; then
   echo "Screen run in an 80x25 pseudo-terminal (median of 3):"
   python3 bench/screen_run.py build/laskuri | sed 's/^/  /'
+  echo "File run (median of 5):"
+  python3 bench/file_run.py build/laskuri | sed 's/^/  /'
 fi

@@ -86,18 +86,38 @@ class Terminal:
         os.close(self.master)
 
 
-def laskuri_run(program):
-    terminal = Terminal([program])
+def answered_run(argv, answers, confirm=CONFIRM):
+    """Runs argv in a Terminal, gives each answer once the output has
+    settled, then the confirming key; the terminal (ended), the bytes
+    received before the confirming key and the seconds from it to the exit."""
+    terminal = Terminal(argv)
     terminal.settle()
-    for answer in ANSWERS:
+    for answer in answers:
         os.write(terminal.master, answer)
         terminal.settle()
     before = terminal.received
     start = time.perf_counter()
-    os.write(terminal.master, CONFIRM)
+    os.write(terminal.master, confirm)
     terminal.drain()
     seconds = time.perf_counter() - start
     terminal.close()
+    return terminal, before, seconds
+
+
+def program_arguments(doc, repeat):
+    """The command line of a driver: the program, --repeat and --json."""
+    parser = argparse.ArgumentParser(description=doc)
+    parser.add_argument("program", nargs="?", default="build/laskuri")
+    parser.add_argument("--repeat", type=int, default=repeat, help="runs of each; the median counts")
+    parser.add_argument("--json", help="write the figures to this file")
+    args = parser.parse_args()
+    if not os.access(args.program, os.X_OK):
+        sys.exit("no program at %s: build it first (scripts/build)" % args.program)
+    return args
+
+
+def laskuri_run(program):
+    terminal, before, seconds = answered_run([program], ANSWERS)
     # The exit screen shows the last references: the run went to its end.
     last = check_digit("32000").encode()
     if b" " * 19 + last not in terminal.transcript[before:]:
@@ -116,13 +136,7 @@ def seq_run():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("program", nargs="?", default="build/laskuri")
-    parser.add_argument("--repeat", type=int, default=3, help="runs of each; the median counts")
-    parser.add_argument("--json", help="write the figures to this file")
-    args = parser.parse_args()
-    if not os.access(args.program, os.X_OK):
-        sys.exit("no program at %s: build it first (scripts/build)" % args.program)
+    args = program_arguments(__doc__, 3)
 
     def median(runs, key):
         return sorted(r[key] for r in runs)[len(runs) // 2]

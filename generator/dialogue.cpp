@@ -290,12 +290,15 @@ Point Dialogue::existence_handler() {
 
 Point Dialogue::generation() {
   failures_.arm(Point::kBadNameHandler);
-  files_.open_write(state_.destination);
   const bool screen = state_.destination == kScreenDevice;
+  // A file run does not touch the console until it ends: show the message
+  // now, for a slow disk or network file system.
+  if (!screen) console_.present();
+  files_.open_write(state_.destination);
   const std::string indent(19, ' ');
   const double limit = state_.run_count;
   for (double counter = 1; counter <= limit; counter += 1) {
-    console_.check_break();
+    files_.check_break();
     check_digit(state_.first_base, state_.reference);
     if (screen) files_.write(indent);
     files_.write(state_.reference, true);

@@ -1,10 +1,12 @@
-// File number 1: opening by a typed name, buffered line reading, writing,
-// closing; the screen device; errno to failure numbers.
+// File number 1: opening by a typed name, buffered line reading, buffered
+// writing with its flushes, closing; the screen device; errno to failure
+// numbers.
 //
-// Every system call's result is looked at: a short write goes on with the
-// rest, EINTR is retried (except on close: Linux has released the descriptor
-// by then), and everything else becomes a failure, so a full disk is never
-// a silent loss.
+// Every system call's result is looked at: EINTR is retried (except on
+// close: Linux has released the descriptor by then), and everything else
+// becomes a failure, so a full disk is never a silent loss. Writes go through
+// write_all, so a file that stops taking bytes (a FIFO, a stuck network file
+// system) can always be broken.
 #include "kit/textfile.h"
 
 #include <dirent.h>
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "kit/answers.h"
 #include "kit/console.h"
@@ -75,17 +78,30 @@ int open_failure(int err, const std::string& path) {
 
 // Opens without blocking, so that a FIFO without a peer cannot hang the
 // program inside open() where no break is noticed (for writing it fails
-// with ENXIO instead); the descriptor then blocks as usual for the data.
+// with ENXIO instead). For reading the descriptor then blocks as usual; for
+// writing it stays non-blocking, as write_all wants it.
 int open_retrying(const std::string& path, int flags) {
   for (;;) {
     int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     if (fd >= 0) {
       const int fl = ::fcntl(fd, F_GETFL);
-      if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+      if (fl >= 0 && (flags & O_ACCMODE) == O_RDONLY) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
       return fd;
     }
     if (errno != EINTR) return fd;
   }
+}
+
+// Where the last line end (CR LF) among the first `n` bytes ends, or npos.
+std::size_t end_of_last_line(std::string_view bytes, std::size_t n) {
+  if (n < 2) return std::string_view::npos;
+  const std::size_t at = bytes.substr(0, n).rfind("\r\n");
+  return at == std::string_view::npos ? at : at + 2;
+}
+
+// The failure of a write that stopped short.
+int failure_of(const WriteResult& r) {
+  return r.stop == WriteStop::kError ? failure_from_errno(r.error) : kDeviceIoError;
 }
 
 }  // namespace
@@ -104,7 +120,8 @@ int failure_from_errno(int err) {
     case EMFILE:
     case ENFILE: return kTooManyFiles;
     case ENOSPC:
-    case EDQUOT: return kDiskFull;
+    case EDQUOT:
+    case EFBIG: return kDiskFull;  // EFBIG: the file size limit
     default: return kDeviceIoError;  // EIO and the rest
   }
 }
@@ -138,10 +155,13 @@ std::string resolve_path(std::string_view cp437_name) {
   }
 }
 
-Files::Files(Console& console, PrinterChannel* printer) : console_(console), printer_(printer) {}
+Files::Files(Console& console, PrinterChannel* printer, std::chrono::milliseconds end_flush_limit)
+    : console_(console), printer_(printer), end_flush_limit_(end_flush_limit) {}
 
 Files::~Files() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  flush_at_end();
+  ::close(fd_);
 }
 
 bool Files::is_open() const { return mode_ != Mode::kClosed; }
@@ -182,6 +202,10 @@ void Files::open_write(std::string_view name) {
   if (fd < 0) throw Failure{open_failure(errno, path)};
   fd_ = fd;
   mode_ = Mode::kWrite;
+  out_.clear();
+  out_.reserve(kBufferSize);
+  handed_ = whole_ = 0;
+  failed_ = 0;
 }
 
 void Files::fill() {
@@ -250,28 +274,61 @@ void Files::write(std::string_view text, bool end_line) {
     return;
   }
   if (mode_ != Mode::kWrite) throw Failure{kDeviceIoError};
-  std::string bytes(text);
-  if (end_line) bytes += "\r\n";
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Failure{failure_from_errno(errno)};
+  // A file that has lost bytes takes no more: they would land behind a gap.
+  if (failed_ != 0) throw Failure{failed_};
+  out_ += text;
+  if (end_line) out_ += "\r\n";
+  if (out_.size() >= kBufferSize) flush();
+}
+
+WriteResult Files::hand_over(const WriteLimits& limits) {
+  const WriteResult r = write_all(fd_, out_, limits);
+  const std::size_t line_end = end_of_last_line(out_, r.written);
+  if (line_end != std::string_view::npos) whole_ = handed_ + line_end;
+  handed_ += r.written;
+  out_.clear();
+  if (!r.done()) {
+    failed_ = failure_of(r);
+    if (handed_ > whole_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) {
+      // Not a regular file (a FIFO, a device): nothing to cut. The failure
+      // at hand is the one to report.
     }
-    // A write that takes nothing would be retried forever.
-    if (n == 0) throw Failure{kDeviceIoError};
-    rest.remove_prefix(static_cast<std::size_t>(n));
   }
+  return r;
+}
+
+void Files::flush() {
+  if (out_.empty()) return;
+  const WriteResult r = hand_over({&console_.break_flag(), std::nullopt});
+  if (r.done()) return;
+  if (r.stop == WriteStop::kBreak) console_.check_break();
+  throw Failure{failed_};
+}
+
+void Files::flush_at_end() noexcept {
+  if (mode_ == Mode::kWrite && failed_ == 0 && !out_.empty()) (void)hand_over({nullptr, end_flush_limit_});
+}
+
+void Files::check_break() {
+  if (!console_.break_flag().raised()) return;
+  flush_at_end();
+  console_.check_break();
 }
 
 void Files::close_all() {
   std::optional<Failure> first;
+  bool broken = false;  // a break came while the file took nothing
+  if (mode_ == Mode::kWrite && failed_ == 0 && !out_.empty()) {
+    const WriteResult r = hand_over({&console_.break_flag(), std::nullopt});
+    if (r.stop == WriteStop::kBreak) broken = true;
+    if (!r.done()) first = Failure{failed_};
+  }
   const bool written = mode_ == Mode::kWrite;
   const int fd = fd_;
   mode_ = Mode::kClosed;
   fd_ = -1;
   buffer_.clear();
+  out_.clear();
   pos_ = 0;
   // A failed close of a written file may mean lost data; for a file that
   // was only read, nothing is lost.
@@ -284,6 +341,7 @@ void Files::close_all() {
       if (!first) first = f;
     }
   }
+  if (broken) console_.check_break();
   if (first) throw *first;
 }
 

@@ -188,6 +188,37 @@ TEST_F(LaskuriTest, FileRunWritesTheReferenceListAndNamesItOnTheLastScreen) {
   EXPECT_EQ(l.screen().view_bottom(), 23);
 }
 
+// Notes, at every present, whether row 14 shows the file run's message and
+// how many bytes the destination file held then (-1: not there yet).
+class FileWatchingPresenter : public kit::Presenter {
+ public:
+  explicit FileWatchingPresenter(fs::path file) : file_(std::move(file)) {}
+  void present(const kit::Screen& screen) override {
+    if (testing_support::trimmed_row(screen, 14, 10) != "Tulostan viitenumerot tiedostoon. Hetkinen..") return;
+    std::error_code ec;
+    const auto size = fs::file_size(file_, ec);
+    sizes.push_back(ec ? -1 : static_cast<long long>(size));
+  }
+  std::vector<long long> sizes;
+
+ private:
+  fs::path file_;
+};
+
+TEST_F(LaskuriTest, FileRunShowsItsMessageWhileTheFileIsWritten) {
+  kit::BreakFlag brk;
+  testing_support::ScriptedKeys keys{&brk};
+  FileWatchingPresenter presenter(dir() / "REFS.TXT");
+  kit::Console console(keys, presenter, brk);
+  laskuri::Dialogue dialogue(console);
+  keys.type("1000\r1099\rtrefs.txt\rk\r");
+  EXPECT_THROW(dialogue.run(), kit::ProgramEnd);
+  // The message was on a presented screen before the run had filled the file.
+  ASSERT_FALSE(presenter.sizes.empty());
+  EXPECT_LT(presenter.sizes.front(), 700);
+  EXPECT_EQ(fs::file_size("REFS.TXT"), 700u);
+}
+
 struct FileBytesCase {
   const char* name;
   std::string first, last, file_name, file, bytes;

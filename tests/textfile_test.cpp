@@ -1,11 +1,15 @@
 // File number 1 on real files in a temporary directory: reading lines,
-// writing, failures from the file system, names found ignoring case, and
-// the screen device.
+// writing in blocks, failures from the file system (a real file size limit
+// too), writes that block and the break, names found ignoring case, and the
+// screen device.
 #include "kit/textfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,11 +191,29 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     55}));
 
-TEST_F(FilesTest, FullDiskIsReportedAndTheFileCanStillBeClosed) {
+TEST_F(FilesTest, FullDiskIsReportedByTheCloseAndTheFileIsClosed) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   files.open_write("/dev/full");
-  EXPECT_EQ(failure_of([&] { files.write("10003", true); }), 61);
-  EXPECT_TRUE(files.is_open());
+  files.write("10003", true);  // buffered: the device has not seen it yet
+  EXPECT_EQ(failure_of([&] { files.close_all(); }), 61);
+  EXPECT_FALSE(files.is_open());
+  files.close_all();  // nothing more to report
+}
+
+TEST_F(FilesTest, FullDiskAtTheBufferSizeIsReportedByThatWrite) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  files.open_write("/dev/full");
+  const std::string line(1000, 'x');
+  int failure = 0;
+  std::size_t written = 0;
+  while (failure == 0 && written <= kit::Files::kBufferSize) {
+    failure = failure_of([&] { files.write(line, true); });
+    written += line.size() + 2;
+  }
+  EXPECT_EQ(failure, 61);
+  EXPECT_GE(written, kit::Files::kBufferSize);
+  // The file takes nothing more; closing it does not repeat the failure.
+  EXPECT_EQ(failure_of([&] { files.write(line, true); }), 61);
   files.close_all();
   EXPECT_FALSE(files.is_open());
 }
@@ -327,6 +350,173 @@ TEST_F(FilesTest, EndingWithAnOpenFileClosesIt) {
   }
   EXPECT_EQ(open_descriptors(), before);
   EXPECT_EQ(get("left.txt"), "kept\r\n");
+}
+
+// ---- Writing in blocks --------------------------------------------------
+
+// The lines 10000, 10001, ... each with its CR LF: 7 bytes a line.
+std::string numbered_lines(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += std::to_string(10000 + i) + "\r\n";
+  return out;
+}
+
+void write_numbered(kit::Files& files, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) files.write(std::to_string(10000 + i), true);
+}
+
+TEST_F(FilesTest, LinesGoToTheFileInBlocksOfTheBufferSize) {
+  const std::size_t per_block = (kit::Files::kBufferSize + 6) / 7;  // the line that fills the buffer
+  files.open_write("refs.txt");
+  write_numbered(files, 0, 100);
+  EXPECT_EQ(fs::file_size("refs.txt"), 0u);
+  write_numbered(files, 100, per_block);
+  EXPECT_EQ(fs::file_size("refs.txt"), per_block * 7);
+  write_numbered(files, per_block, per_block + 100);
+  EXPECT_EQ(fs::file_size("refs.txt"), per_block * 7);
+  files.close_all();
+  EXPECT_EQ(get("refs.txt"), numbered_lines(per_block + 100));
+}
+
+TEST_F(FilesTest, BreakPutsTheLinesWrittenSoFarIntoTheFileBeforeTheEnd) {
+  files.open_write("refs.txt");
+  write_numbered(files, 0, 3);
+  files.check_break();  // no break: nothing happens
+  EXPECT_EQ(fs::file_size("refs.txt"), 0u);
+  brk.raise(kit::BreakKind::kSignal);
+  EXPECT_THROW(files.check_break(), kit::ProgramEnd);
+  EXPECT_EQ(get("refs.txt"), numbered_lines(3));
+  EXPECT_EQ(testing_support::cells_text(console.screen(), 1, 1, 7), "*Break*");
+}
+
+// ---- A file that cannot take the whole run ---------------------------------
+
+struct LimitCase {
+  const char* name;
+  rlim_t limit;       // the file size limit, bytes
+  std::size_t lines;  // written, 7 bytes each, then closed
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class FileSizeLimit : public FilesTest, public testing::WithParamInterface<LimitCase> {};
+
+// The run in a child under a real RLIMIT_FSIZE, with SIGXFSZ ignored as the
+// programs have it: the failure is 61, and the file ends after its last
+// whole line, never in half a reference.
+TEST_P(FileSizeLimit, CutsTheFileBackToItsLastWholeLine) {
+  const LimitCase& c = GetParam();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{c.limit, c.limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+    const int failure = failure_of([&] {
+      files.open_write("refs.txt");
+      write_numbered(files, 0, c.lines);
+      files.close_all();
+    });
+    ::_exit(failure);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 61);
+  EXPECT_EQ(get("refs.txt"), numbered_lines(c.limit / 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FileSizeLimit,
+    testing::Values(
+        LimitCase{"ReachedAtTheClose", 1000, 1000},
+        LimitCase{"ReachedAtTheBufferSize", 100000, 32000},
+        LimitCase{"ReachedAtALineEnd", 700, 200},
+        LimitCase{"NoWholeLineFits", 5, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Writes that block -----------------------------------------------------
+
+// A FIFO whose reader never reads, with a pipe of one page.
+class StuckReader : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    ::alarm(20);  // a write that never ends kills the test instead of hanging it
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    reader_ = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader_, 0);
+    ::fcntl(reader_, F_SETPIPE_SZ, 4096);
+  }
+  void TearDown() override {
+    ::close(reader_);
+    ::alarm(0);
+    FilesTest::TearDown();
+  }
+  std::string drain() {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(reader_, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  }
+  int reader_ = -1;
+};
+
+struct BlockedCase {
+  const char* name;
+  std::function<void(kit::Files&)> action;  // blocks until the break
+  bool closed;                              // file number 1 is free afterwards
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockedWrite : public StuckReader, public testing::WithParamInterface<BlockedCase> {};
+
+TEST_P(BlockedWrite, EndsOnABreakLikeTheConsole) {
+  files.open_write("fifo");
+  std::thread breaker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    brk.raise(kit::BreakKind::kSignal);
+  });
+  bool ended = false;
+  try {
+    GetParam().action(files);
+  } catch (const kit::ProgramEnd&) {
+    ended = true;
+  }
+  breaker.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(testing_support::cells_text(console.screen(), 1, 1, 7), "*Break*");
+  EXPECT_EQ(files.is_open(), !GetParam().closed);
+  // What got through is the start of the run.
+  const std::string got = drain();
+  EXPECT_EQ(got, numbered_lines(100000).substr(0, got.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, BlockedWrite,
+    testing::Values(
+        BlockedCase{"AtTheBufferSize", [](kit::Files& f) { write_numbered(f, 0, 100000); }, false},
+        BlockedCase{"AtTheClose",
+                    [](kit::Files& f) {
+                      write_numbered(f, 0, 2000);
+                      f.close_all();
+                    },
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StuckReader, FlushAtTheEndGivesUpAndSaysNothing) {
+  {
+    kit::Files ending(console, nullptr, std::chrono::milliseconds(50));
+    ending.open_write("fifo");
+    write_numbered(ending, 0, 2000);  // 14000 bytes, more than the pipe holds
+  }
+  EXPECT_EQ(console.screen().row_text(1), std::string(80, ' '));
+  const std::string got = drain();
+  EXPECT_EQ(got, numbered_lines(2000).substr(0, 4096));
+  char byte;
+  EXPECT_EQ(::read(reader_, &byte, 1), 0);  // the writer has closed
 }
 
 }  // namespace

@@ -4,11 +4,13 @@ user would, in a fresh temporary directory.
     python3 laskuri_e2e.py LASKURI [LaskuriE2E.test_NAME ...]
 """
 
+import fcntl
 import os
 import shutil
 import signal
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -43,22 +45,45 @@ class LaskuriE2E(unittest.TestCase):
         self.before = os.path.join(self.dir, ".before")
         self.after = os.path.join(self.dir, ".after")
 
-    def start(self) -> Tmux:
-        command = harness.wrapped([LASKURI], self.status, self.before, self.after)
+    def start(self, prefix=()) -> Tmux:
+        """laskuri (run by the `prefix` command, when given) at its first prompt."""
+        for f in (self.status, self.before, self.after):
+            if os.path.exists(f):
+                os.unlink(f)
+        command = harness.wrapped([*prefix, LASKURI], self.status, self.before, self.after)
         t = Tmux(command, cwd=self.dir)
         self.addCleanup(t.close)
         t.wait_for(FIRST, row=12)
         return t
+
+    def laskuri_pid(self, t: Tmux) -> int:
+        """The program's process (the wrapping shell's child); killed at the
+        end of the test should a regression leave it hanging."""
+        kids = []
+        deadline = time.monotonic() + DEADLINE
+        while not kids and time.monotonic() < deadline:
+            kids = harness.children(t.pid())
+        self.assertTrue(kids, "no program under the shell")
+        self.addCleanup(lambda: harness.alive(kids[0]) and os.kill(kids[0], signal.SIGKILL))
+        return kids[0]
 
     def type(self, t: Tmux, text: str, wait_for: str, row: int):
         t.send_text(text)
         t.send_keys("Enter")
         t.wait_for(wait_for, row=row)
 
-    def wait_end(self, t: Tmux) -> int:
-        t.wait_for("exit ")
-        with open(self.status) as f:
-            status = int(f.read())
+    def wait_end(self, t: Tmux, timeout: float = DEADLINE) -> int:
+        """The program's exit status, once the wrapping shell has written it
+        (after "exit N" on the screen, which an ending without the exit
+        screen may leave on the alternate screen, out of sight)."""
+        def written() -> str:
+            try:
+                with open(self.status) as f:
+                    return f.read().strip()
+            except FileNotFoundError:
+                return ""
+        t.wait_until(lambda: written() != "", "the program to end", timeout)
+        status = int(written())
         with open(self.before) as f, open(self.after) as g:
             self.assertEqual(g.read(), f.read(), "the terminal's modes were not restored")
         return status
@@ -72,6 +97,19 @@ class LaskuriE2E(unittest.TestCase):
     def run_to_summary(self, t: Tmux, first="1000", last="1099"):
         self.type(t, first, LAST, row=13)
         self.type(t, last, DESTINATION, row=14)
+
+    def file_run(self, t: Tmux, name: str, first: str, last: str, exists: bool = False):
+        """From the first prompt to the confirmed file run of first..last."""
+        self.run_to_summary(t, first, last)
+        t.send_keys("t")
+        t.wait_for("Anna tiedoston nimi", row=16)
+        self.type(t, name, "Ok ? (k/e)", row=8)
+        t.send_text("k")
+        t.send_keys("Enter")
+        if exists:
+            t.wait_for("Tiedosto on olemassa. Jatketaanko (k/e) ?", row=16)
+            t.send_text("k")
+            t.send_keys("Enter")
 
     def test_FileRun(self):
         t = self.start()
@@ -150,6 +188,68 @@ class LaskuriE2E(unittest.TestCase):
         self.assertEqual(self.wait_end(t), 0)
         with open(os.path.join(self.dir, "YKSI.TXT"), "rb") as f:
             self.assertEqual(f.read(), b"55\r\n")
+
+    def test_FileSizeLimitKeepsWholeLines(self):
+        # A real limit in the middle of a run (prlimit); SIGXFSZ ignored from
+        # outside, so the write fails instead of the signal ending the program.
+        limit = 100000
+        t = self.start(["/bin/sh", "-c", 'trap "" XFSZ; exec "$@"', "sh",
+                        "prlimit", "--fsize=%d" % limit])
+        self.file_run(t, "refs.txt", "1", "32000")
+        t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
+        with open(os.path.join(self.dir, "REFS.TXT"), "rb") as f:
+            data = f.read()
+        whole = b""
+        for ref in references(1, 32000):
+            line = ref.encode() + b"\r\n"
+            if len(whole) + len(line) > limit:
+                break
+            whole += line
+        self.assertEqual(len(data), len(whole), "the file does not end at a line end")
+        self.assertEqual(data, whole)
+        t.send_keys("Enter")
+        t.wait_for(FIRST, row=12)
+
+    def test_BlockedFifoEnds(self):
+        # A FIFO whose reader stops reading: the run blocks once the pipe is
+        # full, and a break or a signal still ends the program promptly.
+        fifo = os.path.join(self.dir, "refs.txt")
+        os.mkfifo(fifo)
+        run = "".join(r + "\r\n" for r in references(1, 32000)).encode()
+        for how in ("Ctrl+\\", "SIGTERM", "SIGHUP"):
+            with self.subTest(how=how):
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                self.addCleanup(os.close, reader)
+                t = self.start()
+                pid = self.laskuri_pid(t)
+                self.file_run(t, "refs.txt", "1", "32000", exists=True)
+                # Full but for the last page, which small writes may not fill.
+                nearly_full = fcntl.fcntl(reader, getattr(fcntl, "F_GETPIPE_SZ", 1032)) - 4096
+                full = lambda: int.from_bytes(fcntl.ioctl(reader, termios.FIONREAD, b"\0" * 4),
+                                              sys.byteorder) > nearly_full
+                t.wait_until(full, "the pipe to fill")
+                time.sleep(0.2)  # well inside the wait
+                if how == "SIGTERM":
+                    os.kill(pid, signal.SIGTERM)
+                elif how == "SIGHUP":
+                    os.kill(pid, signal.SIGHUP)
+                else:
+                    t.send_keys("C-\\")
+                    t.wait_for("Hit any key to return to system", timeout=5)
+                    t.send_keys("x")
+                self.wait_end(t, timeout=5)  # and the terminal's modes restored
+                got = b""
+                while True:
+                    try:
+                        chunk = os.read(reader, 65536)
+                    except BlockingIOError:
+                        break
+                    if not chunk:
+                        break
+                    got += chunk
+                self.assertGreater(len(got), nearly_full)
+                self.assertEqual(got, run[:len(got)], "what arrived is not the start of the run")
+                t.close()
 
     def test_KeyboardBreakAtAPrompt(self):
         t = self.start()

@@ -5,7 +5,10 @@
 #   2. a 32000-reference screen run of build/laskuri in a pseudo-terminal,
 #      next to `seq 32000` in the same kind of pseudo-terminal;
 #   3. a 32000-reference file run of build/laskuri, with its write() calls
-#      to the file counted under strace.
+#      to the file counted under strace;
+#   4. kirjuri's printer path: 10000 forms through the form page output, the
+#      printer channel and the file sink, its write() calls counted, with
+#      cat and dd writing the same bytes beside it.
 # Usage: bash bench/run.sh [--no-screen]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,3 +44,6 @@ if [[ "${1:-}" != "--no-screen" ]]; then
   echo "File run (median of 5):"
   python3 bench/file_run.py build/laskuri | sed 's/^/  /'
 fi
+
+echo "Printer path, 10000 forms to a file printer:"
+python3 bench/printer_run.py build/printer_bench | sed 's/^/  /'

@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 import uuid
 from dataclasses import dataclass
 from typing import Callable, List, Optional
@@ -357,3 +358,63 @@ def wrapped(command: List[str], status_file: str, stty_before: str, stty_after: 
               'stty -g > %s; echo "exit $status"; echo $status > %s'
               % (shlex.quote(stty_before), shlex.quote(stty_after), shlex.quote(status_file)))
     return ["/bin/sh", "-c", script, "sh"] + list(command)
+
+
+class WrappedProgramTest(unittest.TestCase):
+    """A test that runs a program under `wrapped` in a fresh directory
+    (self.dir), typed at as a user would; the exit status and the
+    terminal's modes come from the files the wrapping shell writes there."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="%s-" % type(self).__name__.lower())
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.status = os.path.join(self.dir, ".status")
+        self.before = os.path.join(self.dir, ".before")
+        self.after = os.path.join(self.dir, ".after")
+
+    def start_wrapped(self, command: List[str], env: Optional[dict] = None,
+                      term: Optional[str] = None) -> Tmux:
+        """`command` in a fresh tmux (its panes of terminal type `term`, when
+        given), in self.dir, closed at the end of the test."""
+        for f in (self.status, self.before, self.after):
+            if os.path.exists(f):
+                os.unlink(f)
+        t = Tmux(wrapped(command, self.status, self.before, self.after), env=env, cwd=self.dir,
+                 term=term)
+        self.addCleanup(t.close)
+        return t
+
+    def type(self, t: Tmux, text: str, wait_for: str, row: int):
+        """Types `text` and Enter, then waits for `wait_for` on `row`."""
+        if text:
+            t.send_text(text)
+        t.send_keys("Enter")
+        t.wait_for(wait_for, row=row)
+
+    def wait_end(self, t: Tmux, timeout: float = DEADLINE) -> int:
+        """The program's exit status, once the wrapping shell has written it
+        (after "exit N" on the screen, which an ending without the exit
+        screen may leave on the alternate screen, out of sight); the
+        terminal's modes must be back as they were."""
+        def written() -> str:
+            try:
+                with open(self.status) as f:
+                    return f.read().strip()
+            except FileNotFoundError:
+                return ""
+        t.wait_until(lambda: written() != "", "the program to end", timeout)
+        status = int(written())
+        with open(self.before) as f, open(self.after) as g:
+            self.assertEqual(g.read(), f.read(), "the terminal's modes were not restored")
+        return status
+
+    def before_exit_line(self, t: Tmux) -> List[str]:
+        """The rows of the normal screen above the shell's "exit N" line:
+        the program's last screen and whatever it printed after it."""
+        rows = t.text(history=True)
+        end = max(i for i, r in enumerate(rows) if r.startswith("exit "))
+        return rows[:end]
+
+    def last_screen(self, t: Tmux) -> List[str]:
+        """The rows the program left on the normal screen, above the shell's line."""
+        return self.before_exit_line(t)[-25:]

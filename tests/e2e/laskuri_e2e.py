@@ -9,7 +9,6 @@ import os
 import shutil
 import signal
 import sys
-import tempfile
 import termios
 import time
 import unittest
@@ -37,23 +36,11 @@ def references(first: int, last: int):
     return out
 
 
-class LaskuriE2E(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="laskuri-e2e-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.status = os.path.join(self.dir, ".status")
-        self.before = os.path.join(self.dir, ".before")
-        self.after = os.path.join(self.dir, ".after")
-
+class LaskuriE2E(harness.WrappedProgramTest):
     def start(self, term=None, prefix=()) -> Tmux:
         """laskuri at its first prompt in a fresh tmux (run by the command
         `prefix` when given)."""
-        for f in (self.status, self.before, self.after):
-            if os.path.exists(f):
-                os.unlink(f)
-        command = harness.wrapped(list(prefix) + [LASKURI], self.status, self.before, self.after)
-        t = Tmux(command, cwd=self.dir, term=term)
-        self.addCleanup(t.close)
+        t = self.start_wrapped(list(prefix) + [LASKURI], term=term)
         t.wait_for(FIRST, row=12)
         return t
 
@@ -67,33 +54,6 @@ class LaskuriE2E(unittest.TestCase):
         self.assertTrue(kids, "no program under the shell")
         self.addCleanup(lambda: harness.alive(kids[0]) and os.kill(kids[0], signal.SIGKILL))
         return kids[0]
-
-    def type(self, t: Tmux, text: str, wait_for: str, row: int):
-        t.send_text(text)
-        t.send_keys("Enter")
-        t.wait_for(wait_for, row=row)
-
-    def wait_end(self, t: Tmux, timeout: float = DEADLINE) -> int:
-        """The program's exit status, once the wrapping shell has written it
-        (after "exit N" on the screen, which an ending without the exit
-        screen may leave on the alternate screen, out of sight)."""
-        def written() -> str:
-            try:
-                with open(self.status) as f:
-                    return f.read().strip()
-            except FileNotFoundError:
-                return ""
-        t.wait_until(lambda: written() != "", "the program to end", timeout)
-        status = int(written())
-        with open(self.before) as f, open(self.after) as g:
-            self.assertEqual(g.read(), f.read(), "the terminal's modes were not restored")
-        return status
-
-    def last_screen(self, t: Tmux):
-        """The rows the program left on the normal screen, above the shell's line."""
-        rows = t.text(history=True)
-        end = max(i for i, r in enumerate(rows) if r.startswith("exit "))
-        return rows[max(0, end - 25):end]
 
     def run_to_summary(self, t: Tmux, first="1000", last="1099"):
         self.type(t, first, LAST, row=13)

@@ -1,0 +1,106 @@
+"""kirjuri end to end: the built program in tmux at 80 x 25, typed at as a
+user would, in a fresh temporary directory, with KIRJURI_PRINTER naming
+the printer.
+
+    python3 kirjuri_e2e.py KIRJURI [KirjuriE2E.test_NAME ...]
+"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import Tmux  # noqa: E402
+
+KIRJURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+
+FORM_MENU = "Valitse vaihtoehdon numero"
+PATH = "Viitenumerotiedoston polku ja nimi:"
+LINE = "Anna rivi, jolle viite tulostetaan:"
+COLUMN = "Viitenumeron sarake...............:"
+ACTION = "Valitse toiminta"
+RECOVERY = "Anna viitenumero, josta haluat jatkaa"
+SAMPLE = b"123456789012345678"
+REFERENCES = [b"10003", b"10016", b"10029"]
+
+
+def form(reference: bytes, line=30, column=40, page=72) -> bytes:
+    """A normal form, from its layout: the reference behind `column`
+    blanks on line `line`, every other line empty."""
+    return b"".join((b" " * column + reference if i == line else b"") + b"\r\n"
+                    for i in range(1, page + 1))
+
+
+def alignment(line=30, column=40, page=72) -> bytes:
+    """An alignment page: every line its number's print form, the sample on `line`."""
+    return b"".join((b" " * column + SAMPLE if i == line else b" %d " % i) + b"\r\n"
+                    for i in range(1, page + 1))
+
+
+class KirjuriE2E(harness.WrappedProgramTest):
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.dir, "REFS.TXT"), "wb") as f:
+            f.write(b"".join(r + b"\r\n" for r in REFERENCES))
+
+    def start(self, printer: str) -> Tmux:
+        """kirjuri printing to `printer`, at its form menu."""
+        t = self.start_wrapped([KIRJURI], env={"KIRJURI_PRINTER": printer})
+        t.wait_for(FORM_MENU, row=19)
+        return t
+
+    def set_up_forms(self, t: Tmux):
+        """Form type 1, REFS.TXT, line 30, column 40: at the action menu."""
+        self.type(t, "1", PATH, row=12)
+        self.type(t, "REFS.TXT", LINE, row=13)
+        self.type(t, "30", COLUMN, row=14)
+        self.type(t, "40", ACTION, row=19)
+
+    def printed(self, paper: str) -> bytes:
+        with open(paper, "rb") as f:
+            return f.read()
+
+    def test_TypicalUse(self):
+        paper = os.path.join(self.dir, "paper.prn")
+        t = self.start(paper)
+        self.set_up_forms(t)
+        t.send_keys("Enter")  # the alignment page
+        t.wait_until(lambda: os.path.exists(paper) and self.printed(paper) == alignment(),
+                     "the alignment page")
+        self.type(t, "t", "Tulostaa sivun  1", row=12)
+        expected = alignment()
+        for page, reference in enumerate(REFERENCES, 1):
+            t.send_keys("Enter")
+            expected += form(reference)
+            if page < len(REFERENCES):
+                t.wait_for("Tulostaa sivun  %d" % (page + 1), row=12)
+        self.assertEqual(self.wait_end(t), 0)
+        self.assertEqual(self.printed(paper), expected)
+        # The last screen stays: the print mode menu of the last page.
+        screen = self.last_screen(t)
+        self.assertTrue(any("Tulostaa sivun  3" in r for r in screen), "\n".join(screen))
+        self.assertFalse(any(r.startswith("kirjuri:") for r in self.before_exit_line(t)),
+                         "a printer cause was told")
+
+    def test_FailingPrinterIsToldBelowTheLastScreen(self):
+        t = self.start("/dev/full")
+        self.set_up_forms(t)
+        t.send_keys("Enter")  # the alignment page, on a printer that takes nothing
+        rows = t.wait_for(RECOVERY, row=17)
+        self.assertEqual(rows[13].strip(), "Tarkista viite viimeisestä onnistuneesta tulostuksesta.")
+        self.assertEqual(rows[14].strip(), "Katkaise virta tulostimesta ja kytke uudelleen")
+        t.send_keys("Escape")
+        t.wait_for(FORM_MENU, row=19)
+        t.send_keys("Escape")
+        t.wait_for("Lopetetaanko (k/e) ?", row=19)
+        t.send_text("k")
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+        rows = self.before_exit_line(t)
+        self.assertEqual(rows[-1], "kirjuri: printer /dev/full: No space left on device")
+        self.assertEqual(sum(r.startswith("kirjuri:") for r in rows), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

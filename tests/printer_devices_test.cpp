@@ -1,0 +1,219 @@
+// The printer sinks on paths, on real files, FIFOs, ptys and the devices
+// every Linux has (/dev/null, /dev/full): what each takes, the failure of
+// each kind of trouble with its cause line, the default devices, and a
+// break that ends a write the printer does not take.
+#include "kit/printer_devices.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit/console.h"
+#include "kit/failure.h"
+#include "support/failure_of.h"
+#include "support/bounded_temp_dir.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using testing_support::failure_of;
+
+// Short limits, so a printer that takes nothing fails within a test.
+const kit::PrinterLimits kShort{milliseconds(300), milliseconds(300)};
+
+class PrinterDevices : public testing_support::BoundedTempDirTest {
+ protected:
+  std::unique_ptr<kit::PrinterSink> sink(const std::string& setting, const kit::PrinterLimits& limits = kShort) {
+    return kit::printer_sink(setting, limits);
+  }
+};
+
+// The master side of a pseudo-terminal that nobody reads; its slave is the
+// printer.
+struct UnreadPty {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  std::string slave;
+  UnreadPty() {
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    slave = ::ptsname(master);
+  }
+  ~UnreadPty() { ::close(master); }
+};
+
+// More than any pipe or terminal buffers.
+const std::string kLongForm(4 << 20, 'x');
+
+TEST_F(PrinterDevices, AFileIsAppendedToLikePaper) {
+  put("paper.prn", "printed before\r\n");
+  auto printer = sink("paper.prn");
+  printer->open();
+  printer->write("form 1\r\n");
+  printer->write("form 2\r\n");
+  printer->close();
+  // Opened again after a close: taken up where the paper is.
+  printer->open();
+  printer->write("form 3\r\n");
+  printer->close();
+  EXPECT_EQ(bytes("paper.prn"), "printed before\r\nform 1\r\nform 2\r\nform 3\r\n");
+  EXPECT_TRUE(printer->causes().empty());
+}
+
+TEST_F(PrinterDevices, AMissingFileInAnExistingDirectoryIsCreated) {
+  auto printer = sink(dir() / "new.prn");
+  printer->open();
+  printer->write("form\r\n");
+  printer->close();
+  EXPECT_EQ(bytes("new.prn"), "form\r\n");
+}
+
+TEST_F(PrinterDevices, AFifoWithAReaderGetsTheBytes) {
+  ASSERT_EQ(::mkfifo("printer", 0600), 0);
+  const int reader = ::open("printer", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto printer = sink("printer");
+  printer->open();
+  printer->write("a form\r\n");
+  char got[64] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 8);
+  EXPECT_STREQ(got, "a form\r\n");
+  printer->close();
+  ::close(reader);
+}
+
+TEST_F(PrinterDevices, NullDeviceTakesEverything) {
+  // A character device without status bits: their request is ignored.
+  auto printer = sink("/dev/null");
+  printer->open();
+  printer->write(kLongForm);
+  printer->close();
+  EXPECT_TRUE(printer->causes().empty());
+}
+
+struct Trouble {
+  const char* name;
+  std::string setting;
+  int failure;
+  std::string cause;  // the cause line, after "printer <setting>: "
+};
+
+TEST_F(PrinterDevices, AnUnusablePathFailsAtOpen) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(::mkdir("folder", 0700), 0);
+  const Trouble cases[] = {
+      {"a FIFO without a reader", "fifo", kit::kDeviceUnavailable, "No such device or address"},
+      {"a directory", "folder", kit::kDeviceUnavailable, "Is a directory"},
+      {"a missing directory", "missing/paper.prn", kit::kDeviceUnavailable, "No such file or directory"},
+      // A name under /dev that is not there is a printer switched off: no
+      // file is made for it.
+      {"a device that is not there", "/dev/kirjuri-no-printer", kit::kDeviceUnavailable,
+       "No such file or directory"},
+  };
+  for (const Trouble& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto printer = sink(c.setting);
+    EXPECT_EQ(failure_of([&] { printer->open(); }), c.failure);
+    EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer " + c.setting + ": " + c.cause});
+  }
+  EXPECT_NE(::access("/dev/kirjuri-no-printer", F_OK), 0);
+}
+
+// The failure of opening `path` as the printer by a user without root's
+// power to write anything: root runs it in a child as nobody.
+int open_failure_as_a_user(const std::string& path) {
+  const auto open = [&] { return failure_of([&] { kit::printer_sink(path, kShort)->open(); }); };
+  if (::geteuid() != 0) return open();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    ::_exit(open());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(PrinterDevices, AReadOnlyFileIsPermissionDenied) {
+  put("paper.prn", "kept\r\n");
+  ASSERT_EQ(::chmod("paper.prn", 0444), 0);
+  ASSERT_EQ(::chmod(dir().c_str(), 0755), 0);  // the child as nobody reaches the file
+  EXPECT_EQ(open_failure_as_a_user((dir() / "paper.prn").string()), kit::kPermissionDenied);
+  EXPECT_EQ(bytes("paper.prn"), "kept\r\n");
+}
+
+TEST_F(PrinterDevices, AFullDeviceIsOutOfPaperAndItsCloseSaysNothingMore) {
+  auto printer = sink("/dev/full");
+  printer->open();
+  EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), kit::kOutOfPaper);
+  // The recovery screen closes all files in its handling state, where one
+  // more failure would end the program: the broken sink closes quietly.
+  EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
+  // The same trouble again is one cause line, not two.
+  printer->open();
+  EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), kit::kOutOfPaper);
+  EXPECT_EQ(printer->causes(),
+            std::vector<std::string>{"printer /dev/full: No space left on device"});
+}
+
+TEST_F(PrinterDevices, APtyThatIsNotReadIsTheDeviceTimeout) {
+  UnreadPty pty;
+  auto printer = sink(pty.slave);
+  printer->open();
+  EXPECT_EQ(failure_of([&] { printer->write(kLongForm); }), kit::kDeviceTimeout);
+  EXPECT_EQ(printer->causes(),
+            std::vector<std::string>{"printer " + pty.slave + ": no progress for 300 ms"});
+  EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
+}
+
+struct Broken {};  // what the break callback throws in place of the program's end
+
+TEST_F(PrinterDevices, ABreakEndsAWriteThatWaits) {
+  UnreadPty pty;
+  kit::BreakFlag brk;
+  // A stall limit far beyond the break: the write ends by the break alone.
+  auto printer = sink(pty.slave, {milliseconds(25000), milliseconds(25000)});
+  int calls = 0;
+  printer->set_break(&brk, [&] {
+    ++calls;
+    throw Broken{};
+  });
+  printer->open();
+  std::thread breaker([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    brk.raise(kit::BreakKind::kKeyboard);
+  });
+  EXPECT_THROW(printer->write(kLongForm), Broken);
+  breaker.join();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
+}
+
+TEST_F(PrinterDevices, TheDefaultIsTheFirstDeviceThereIsAtEachOpen) {
+  const std::vector<std::string> defaults = {(dir() / "usb-lp0").string(), (dir() / "lp0").string()};
+  auto printer = kit::printer_sink("", kShort, defaults);
+  EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);
+  EXPECT_EQ(printer->causes(),
+            std::vector<std::string>{"printer: no printer at " + defaults[0] + " or " + defaults[1] +
+                                     "; KIRJURI_PRINTER can name one"});
+  // Nothing was made in their place.
+  EXPECT_NE(::access(defaults[0].c_str(), F_OK), 0);
+  EXPECT_NE(::access(defaults[1].c_str(), F_OK), 0);
+  // The second appears (a printer switched on): the next open takes it.
+  put(defaults[1], "");
+  printer->open();
+  printer->write("form\r\n");
+  printer->close();
+  EXPECT_EQ(bytes(defaults[1]), "form\r\n");
+}
+
+}  // namespace

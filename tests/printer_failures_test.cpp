@@ -1,0 +1,132 @@
+// The printer's failure tables: errno of an open and of a write, the status
+// bits of a line printer, the end of a spooler command's job, and the cause
+// line made from what a command wrote on its standard error.
+#include "kit/printer_failures.h"
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kit/failure.h"
+
+namespace {
+
+using namespace kit;
+namespace lp = kit::lp_status;
+
+struct ErrnoCase {
+  int err;
+  int open;   // the failure at open
+  int write;  // the failure of a write, no status bits to read
+};
+
+TEST(PrinterFailures, ErrnoTable) {
+  const ErrnoCase cases[] = {
+      {ENOENT, 68, 57},       {ENOTDIR, 68, 57},     {EISDIR, 68, 57},
+      {ENXIO, 68, 68},        {ENODEV, 68, 68},      {EBUSY, 68, 57},
+      {ELOOP, 68, 57},        {ENAMETOOLONG, 68, 57}, {EACCES, 70, 70},
+      {EPERM, 70, 70},        {EROFS, 70, 57},       {ENOSPC, 27, 27},
+      {EDQUOT, 27, 27},       {EIO, 57, 57},         {EPIPE, 57, 57},
+      {EFBIG, 57, 57},        {EINVAL, 57, 57},      {EMFILE, 57, 57},
+  };
+  for (const ErrnoCase& c : cases) {
+    SCOPED_TRACE(std::string("errno ") + std::to_string(c.err));
+    EXPECT_EQ(printer_open_failure(c.err), c.open);
+    EXPECT_EQ(printer_write_failure(c.err, std::nullopt), c.write);
+  }
+}
+
+struct StatusCase {
+  const char* name;
+  int bits;
+  int failure;  // 0: no fault shown
+  const char* cause;
+};
+
+const StatusCase kStatus[] = {
+    {"fine", lp::kFine, 0, ""},
+    // Busy (0x80) and acknowledge (0x40) say nothing about a fault.
+    {"busy and acknowledging", lp::kFine | 0x80 | 0x40, 0, ""},
+    {"paper out", lp::kFine | lp::kPaperOut, kOutOfPaper, "out of paper"},
+    // Paper out comes first: a printer without paper often goes off line too.
+    {"paper out, off line, error", lp::kPaperOut, kOutOfPaper, "out of paper"},
+    {"off line", lp::kNoError, kDeviceTimeout, "off line"},
+    {"off line with the error line", 0, kDeviceTimeout, "off line"},
+    {"error line", lp::kSelected, kDeviceFault, "printer error"},
+    // Only the byte counts: bits above it are not the printer's.
+    {"bits above the byte", lp::kFine | 0x100 | 0x2000, 0, ""},
+    {"fault above the byte", lp::kSelected | 0x800, kDeviceFault, "printer error"},
+};
+
+TEST(PrinterFailures, StatusBits) {
+  for (const StatusCase& c : kStatus) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(printer_status_failure(c.bits), c.failure);
+    EXPECT_EQ(printer_status_cause(c.bits), c.cause);
+    // No progress is the device timeout unless the bits show another fault.
+    EXPECT_EQ(printer_stall_failure(c.bits), c.failure ? c.failure : kDeviceTimeout);
+    // An I/O error is the fault the bits show, a device fault when they look fine.
+    EXPECT_EQ(printer_write_failure(EIO, c.bits), c.failure ? c.failure : kDeviceFault);
+  }
+  EXPECT_EQ(printer_stall_failure(std::nullopt), kDeviceTimeout);
+  // Bits are looked at only for an I/O error.
+  EXPECT_EQ(printer_write_failure(EPIPE, lp::kPaperOut), kDeviceIoError);
+  EXPECT_EQ(printer_write_failure(ENOSPC, lp::kNoError), kOutOfPaper);
+}
+
+struct JobCase {
+  const char* name;
+  std::optional<int> status;  // as waitpid gives it
+  int write_error;
+  int failure;
+  const char* cause;
+};
+
+TEST(PrinterFailures, JobEnds) {
+  const auto exited = [](int code) { return W_EXITCODE(code, 0); };
+  const JobCase cases[] = {
+      {"success", exited(0), 0, 0, "exit status 0"},
+      {"no such command", exited(127), 0, kDeviceUnavailable, "exit status 127"},
+      {"not runnable", exited(126), 0, kPermissionDenied, "exit status 126"},
+      {"other exit", exited(3), 0, kDeviceIoError, "exit status 3"},
+      {"signal", W_EXITCODE(0, SIGKILL), 0, kDeviceIoError, "ended by signal 9 (Killed)"},
+      {"no end in time", std::nullopt, 0, kDeviceTimeout, "did not finish in time"},
+      // Exit 0 with part of the form left over is no success.
+      {"exit 0, broken pipe", exited(0), EPIPE, kDeviceIoError, "Broken pipe"},
+      // The exit status says more than the broken pipe does.
+      {"not found, broken pipe", exited(127), EPIPE, kDeviceUnavailable, "exit status 127"},
+      {"exit 1, broken pipe", exited(1), EPIPE, kDeviceIoError, "exit status 1"},
+  };
+  for (const JobCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(printer_job_failure(c.status, c.write_error), c.failure);
+    EXPECT_EQ(printer_job_cause(c.status, c.write_error), c.cause);
+  }
+}
+
+TEST(PrinterFailures, LastLineOfACommandsOutput) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"lp: The printer or class does not exist.\n", "lp: The printer or class does not exist."},
+      {"first\nsecond\n\n  \n", "second"},
+      {"  padded\t\r\n", "padded"},
+      {"no line end", "no line end"},
+      // Escape sequences cannot reach the terminal.
+      {"\x1b[2Jred\x07\n", "?[2Jred?"},
+      {std::string(300, 'x'), std::string(200, 'x')},
+      // Cut before a character that would not fit whole (ä is two bytes).
+      {std::string(199, 'x') + "\xc3\xa4", std::string(199, 'x')},
+  };
+  for (const auto& [output, line] : cases) EXPECT_EQ(last_line(output), line) << output;
+}
+
+TEST(PrinterFailures, DurationWords) {
+  EXPECT_EQ(duration_words(std::chrono::milliseconds(20000)), "20 s");
+  EXPECT_EQ(duration_words(std::chrono::milliseconds(300)), "300 ms");
+}
+
+}  // namespace

@@ -11,9 +11,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -209,13 +211,21 @@ void Files::open_write(std::string_view name) {
 }
 
 void Files::fill() {
-  // Called only when the buffer is used up.
+  // Called only when the buffer is used up. A FIFO whose writer is silent
+  // would hold read() for ever, so the wait is in poll() slices that look
+  // at the break flag between them (a regular file is always readable).
   buffer_.resize(kChunk);
   pos_ = 0;
   ssize_t n;
-  do {
-    n = ::read(fd_, buffer_.data(), kChunk);
-  } while (n < 0 && errno == EINTR);
+  for (;;) {
+    pollfd in{fd_, POLLIN, 0};
+    const int ready = ::poll(&in, 1, static_cast<int>(kSlice.count()));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) {  // read() tells what is wrong
+      n = ::read(fd_, buffer_.data(), kChunk);
+      if (n >= 0 || errno != EINTR) break;
+    }
+    console_.check_break();
+  }
   if (n < 0) {
     const int err = errno;
     buffer_.clear();
@@ -235,9 +245,16 @@ bool Files::eof() {
   return buffer_[pos_] == kEndOfData;
 }
 
-std::string Files::read_line() {
+std::string Files::read_line(std::size_t longest) {
   if (eof()) throw Failure{kInputPastEnd};
   std::string line;
+  cut_ = false;
+  // Keeps at most `longest` characters; the rest of the line is read past.
+  const auto keep = [&](std::size_t from, std::size_t count) {
+    const std::size_t room = longest - std::min(longest, line.size());
+    if (count > room) cut_ = true;
+    line.append(buffer_, from, std::min(count, room));
+  };
   for (;;) {
     if (pos_ == buffer_.size()) {
       if (at_physical_end_) return line;
@@ -248,7 +265,7 @@ std::string Files::read_line() {
     while (i < buffer_.size() && buffer_[i] != '\r' && buffer_[i] != '\0' &&
            buffer_[i] != kEndOfData)
       ++i;
-    line.append(buffer_, pos_, i - pos_);
+    keep(pos_, i - pos_);
     pos_ = i;
     if (pos_ == buffer_.size()) continue;
 

@@ -52,8 +52,13 @@ class Files {
   void open_write(std::string_view name);
   // The characters up to a CR; the CR and one LF after it are consumed; a LF
   // alone stays; NUL dropped; 26 or the physical end ends the data; an
-  // unterminated last line is returned too. 62 when nothing is left.
-  std::string read_line();
+  // unterminated last line is returned too. 62 when nothing is left. At
+  // most `longest` characters are kept: the rest of a longer line is read
+  // past, so a huge file without line ends cannot fill the memory. Waiting
+  // for data (a FIFO) ends on a break.
+  std::string read_line(std::size_t longest = std::string::npos);
+  // The last line read was longer than it was allowed to be.
+  bool last_line_cut() const { return cut_; }
   // True when no character is left.
   bool eof();
   // Write a text, CR LF when line ended; the screen device writes like the console.
@@ -78,6 +83,7 @@ class Files {
   std::size_t pos_ = 0;
   bool at_physical_end_ = false;
   bool ended_ = false;     // character 26 seen
+  bool cut_ = false;       // the last line read was cut short
   std::string out_;           // written, not yet handed to the file
   std::uint64_t handed_ = 0;  // bytes the file has taken
   std::uint64_t whole_ = 0;   // where the last whole line it has taken ends

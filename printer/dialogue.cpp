@@ -69,6 +69,11 @@ constexpr float kPageLengths[4] = {72, 70, 24, 24};
 // The reference printed on the alignment page.
 const std::string kSampleReference = "123456789012345678";
 
+// The longest line of a list file that is printed whole: a reference is a
+// few dozen characters, and a file without line ends (a binary file, say)
+// must not fill the memory. The rest of a longer line is read past.
+constexpr std::size_t kLongestLine = 1024;
+
 // The highest reference column the prompt takes.
 constexpr double kMostColumns = 70;
 
@@ -266,8 +271,9 @@ void Dialogue::search() {
   // A long file takes a while: the search line is on the screen meanwhile.
   console_.present();
   while (!files_.eof()) {
-    state_.current = files_.read_line();
-    if (state_.current == state_.continue_from) break;
+    state_.current = files_.read_line(kLongestLine);
+    // A line cut short is not the reference the user typed.
+    if (state_.current == state_.continue_from && !files_.last_line_cut()) break;
   }
 }
 
@@ -288,7 +294,7 @@ Point Dialogue::form_loop() {
     files_.close_all();
     end_program();
   }
-  state_.current = files_.read_line();
+  state_.current = files_.read_line(kLongestLine);
   return state_.ask == 1 ? print_mode_menu() : continuous_screen();
 }
 

@@ -4,6 +4,7 @@
 // and the exact bytes the printer received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -350,6 +351,56 @@ TEST_F(KirjuriTest, FailureWhileTheRecoveryScreenIsShownEndsWithTheReport) {
   ASSERT_EQ(k.go(), Outcome::kEnded);
   EXPECT_EQ(k.text(18), "Device fault in line 0 of module KIRJURI at address 2C4D:00C0");
   EXPECT_EQ(k.text(20), "Hit any key to return to system");
+}
+
+// ---- Files that are not what they should be --------------------------------
+
+int open_descriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(KirjuriTest, EscOnTheRecoveryScreenLeavesNoDescriptorBehindOverManyRounds) {
+  put("REFS.TXT", kFive);
+  CapturingSink sink;
+  Kirjuri k(sink);
+  const int before = open_descriptors();
+  for (int round = 0; round < 30; ++round) {
+    for (const auto& a : kSetup) k.answer({a});
+    // Esc stops the continuous run; Esc on the recovery screen leaves the
+    // list file open, and the next list-file check closes it.
+    k.answer({"t\r", "T\r", kEsc, kLater, kEsc});
+  }
+  ASSERT_EQ(k.go(), Outcome::kWaiting);
+  EXPECT_EQ(k.text(19, 20), kFormMenuPrompt);
+  EXPECT_LE(open_descriptors(), before + 1);  // at most the one list file
+}
+
+TEST_F(KirjuriTest, LineWithoutAnEndIsPrintedCutToItsFirstThousandCharacters) {
+  // Three megabytes without a line end, then an ordinary line.
+  put("REFS.TXT", std::string(3'000'000, 'x') + "\r\n10003\r\n");
+  CapturingSink sink;
+  Kirjuri k(sink);
+  k.answer({"4\r", "refs.txt\r", "1\r", "0\r", "t\r", "T\r"});
+  ASSERT_EQ(k.go(), Outcome::kEnded);
+  const std::string& printed = sink.bytes();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), 'x'), 1024);
+  EXPECT_NE(printed.find("\r\n10003\r\n"), std::string::npos);
+}
+
+TEST_F(KirjuriTest, CutLineIsNotTheReferenceTheUserTyped) {
+  put("REFS.TXT", std::string(2000, '7') + "\r\n10003\r\n10016\r\n");
+  CapturingSink sink;
+  Kirjuri k(sink);
+  for (const auto& a : kSetup) k.answer({a});
+  k.answer({"t\r", "T\r", kEsc, kLater, std::string(1024, '7') + "\r"});
+  ASSERT_EQ(k.go(), Outcome::kWaiting);
+  bool not_found = false;  // the long answer scrolls the screen: look at every row
+  for (int row = 1; row <= 23; ++row)
+    not_found = not_found || k.text(row).find("ei löytynyt. Paina Enter") != std::string::npos;
+  EXPECT_TRUE(not_found);
+  EXPECT_EQ(sink.writes.size(), 1u);  // the cut line's own form, nothing behind it
 }
 
 }  // namespace

@@ -492,3 +492,41 @@ TEST_F(StuckReader, FlushAtTheEndGivesUpAndSaysNothing) {
 }
 
 }  // namespace
+
+// ---- Reading: long lines and a silent writer -------------------------------
+
+namespace {
+
+TEST_F(FilesTest, LineLongerThanAllowedIsCutAndTheRestReadPast) {
+  // Across several buffer loads, NUL bytes inside, then a short line.
+  put("big.txt", std::string(150000, 'a') + std::string(1, '\0') + "b\r\n10003\r\n");
+  files.open_read("big.txt");
+  EXPECT_EQ(files.read_line(8), "aaaaaaaa");
+  EXPECT_TRUE(files.last_line_cut());
+  EXPECT_EQ(files.read_line(8), "10003");
+  EXPECT_FALSE(files.last_line_cut());
+  EXPECT_TRUE(files.eof());
+}
+
+TEST_F(FilesTest, LineOfExactlyTheAllowedLengthIsWhole) {
+  put("r.txt", "12345678\r\n");
+  files.open_read("r.txt");
+  EXPECT_EQ(files.read_line(8), "12345678");
+  EXPECT_FALSE(files.last_line_cut());
+}
+
+TEST_F(FilesTest, ReadingAFifoWhoseWriterIsSilentEndsOnABreak) {
+  ASSERT_EQ(::mkfifo("list", 0600), 0);
+  const int writer_end = ::open("list", O_RDWR | O_CLOEXEC);  // a writer that never writes
+  ASSERT_GE(writer_end, 0);
+  files.open_read("list");
+  std::thread breaker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    brk.raise(kit::BreakKind::kSignal, SIGTERM);
+  });
+  EXPECT_THROW(files.eof(), kit::ProgramEnd);
+  breaker.join();
+  ::close(writer_end);
+}
+
+}  // namespace

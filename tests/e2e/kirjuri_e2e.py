@@ -83,6 +83,78 @@ class KirjuriE2E(harness.WrappedProgramTest):
         self.assertFalse(any(r.startswith("kirjuri:") for r in self.before_exit_line(t)),
                          "a printer cause was told")
 
+    def write_list(self, count: int) -> list:
+        """REFS.TXT with `count` references (the 7-3-1 ones of 1000 on)."""
+        refs = []
+        for base in range(1000, 1000 + count):
+            digits = str(base)
+            total = sum(int(d) * (7, 3, 1)[i % 3] for i, d in enumerate(reversed(digits)))
+            refs.append((digits + str((10 - total % 10) % 10)).encode())
+        with open(os.path.join(self.dir, "REFS.TXT"), "wb") as f:
+            f.write(b"".join(r + b"\r\n" for r in refs))
+        return refs
+
+    def forms_on(self, paper: str, refs: list) -> list:
+        """The references of the whole forms on the paper, in order; fails
+        on anything else there (a form cut short, another layout)."""
+        data = self.printed(paper) if os.path.exists(paper) else b""
+        size = len(form(refs[0]))
+        self.assertEqual(len(data) % size, 0, "a form was cut short")
+        got = [data[i:i + size] for i in range(0, len(data), size)]
+        out = []
+        for chunk in got:
+            ref = chunk.split(b"\r\n")[29].strip()
+            self.assertEqual(chunk, form(ref))
+            out.append(ref)
+        return out
+
+    def test_ContinuousRunStopsOnEscAndGoesOnBehindTheLastGoodForm(self):
+        # A slow printer: each form is a job that takes a while.
+        refs = self.write_list(12)
+        paper = os.path.join(self.dir, "paper.prn")
+        t = self.start("|sleep 0.3; cat >> paper.prn")
+        self.set_up_forms(t)
+        self.type(t, "t", "Tulostaa sivun  1", row=12)
+        t.send_keys("T", "Enter")
+        t.wait_for("Esc keskeyttää tulostuksen", row=16)
+        t.wait_until(lambda: len(self.forms_on(paper, refs)) >= 3, "three forms on the paper")
+        t.send_keys("Escape")
+        t.wait_for(RECOVERY, row=17)
+        printed = self.forms_on(paper, refs)
+        self.assertEqual(printed, refs[:len(printed)])
+        self.assertLess(len(printed), len(refs), "the run was not stopped")
+        # The reference of the last good form: the run goes on behind it,
+        # asking again, from page 1.
+        self.type(t, printed[-1].decode(), "Tulostaa sivun  1", row=12)
+        t.send_keys("Enter")
+        t.wait_for("Tulostaa sivun  2", row=12)
+        t.wait_until(lambda: len(self.forms_on(paper, refs)) == len(printed) + 1, "the next form")
+        self.assertEqual(self.forms_on(paper, refs), refs[:len(printed) + 1])
+        t.send_keys("Escape")
+        t.wait_for(FORM_MENU, row=19)
+
+    def test_PrinterFaultInTheRunGoesOnBehindTheNamedReference(self):
+        # A spooler whose third job fails: the recovery screen, then the run
+        # goes on behind the second form, on the printer taken up afresh.
+        refs = self.write_list(5)
+        paper = os.path.join(self.dir, "paper.prn")
+        with open(os.path.join(self.dir, "spool.sh"), "w") as f:
+            f.write('n=$(cat jobs 2>/dev/null || echo 0); n=$((n+1)); echo $n >jobs\n'
+                    '[ $n -ne 3 ] || { echo "lp: printer on fire" >&2; exit 1; }\n'
+                    'cat >>paper.prn\n')
+        t = self.start("|sh spool.sh")
+        self.set_up_forms(t)
+        self.type(t, "t", "Tulostaa sivun  1", row=12)
+        t.send_keys("T", "Enter")
+        t.wait_for(RECOVERY, row=17)
+        self.assertEqual(self.forms_on(paper, refs), refs[:2])
+        self.type(t, refs[1].decode(), "Tulostaa sivun  1", row=12)
+        self.type(t, "T", "Tulostaa sivun  1", row=12)
+        self.assertEqual(self.wait_end(t), 0)
+        self.assertEqual(self.forms_on(paper, refs), refs)
+        rows = self.before_exit_line(t)
+        self.assertEqual(rows[-1], "kirjuri: printer |sh spool.sh: lp: printer on fire")
+
     def test_FailingPrinterIsToldBelowTheLastScreen(self):
         t = self.start("/dev/full")
         self.set_up_forms(t)

@@ -61,7 +61,18 @@ std::optional<int> printer_status(int fd) {
   return status & 0xFF;
 }
 
+std::optional<int> DeviceCalls::status(int fd) { return printer_status(fd); }
+
+WriteResult DeviceCalls::write(int fd, std::string_view bytes, const WriteLimits& limits) {
+  return write_all(fd, bytes, limits);
+}
+
 namespace {
+
+DeviceCalls& real_calls() {
+  static DeviceCalls calls;
+  return calls;
+}
 
 // ---- a path ----------------------------------------------------------------
 
@@ -70,11 +81,14 @@ class PathSink : public PrinterSink {
   // The path of the setting. `may_create`: a missing path is a new file
   // (never under /dev, where a missing name is a printer that is off, not a
   // place for paper).
-  PathSink(std::string path, bool may_create, const PrinterLimits& limits)
-      : PrinterSink("printer " + path, limits), candidates_{std::move(path)}, may_create_(may_create) {}
+  PathSink(std::string path, bool may_create, const PrinterLimits& limits, DeviceCalls& calls)
+      : PrinterSink("printer " + path, limits),
+        calls_(calls),
+        candidates_{std::move(path)},
+        may_create_(may_create) {}
   // The default devices: the first of them that exists, at every open.
-  PathSink(std::vector<std::string> defaults, const PrinterLimits& limits)
-      : PrinterSink("printer", limits), candidates_(std::move(defaults)), search_(true) {}
+  PathSink(std::vector<std::string> defaults, const PrinterLimits& limits, DeviceCalls& calls)
+      : PrinterSink("printer", limits), calls_(calls), candidates_(std::move(defaults)), search_(true) {}
   ~PathSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -85,9 +99,10 @@ class PathSink : public PrinterSink {
 
  private:
   std::string chosen();
-  std::optional<int> status() const { return device_ ? printer_status(fd_) : std::nullopt; }
+  std::optional<int> status() const { return device_ ? calls_.status(fd_) : std::nullopt; }
   [[noreturn]] void fail_errno(int number, int err) { fail(number, std::strerror(err)); }
 
+  DeviceCalls& calls_;
   std::vector<std::string> candidates_;
   bool may_create_ = false;
   bool search_ = false;
@@ -150,7 +165,7 @@ void PathSink::open() {
 
 void PathSink::write(std::string_view bytes) {
   if (fd_ < 0) open();
-  const WriteResult r = write_all(fd_, bytes, write_limits());
+  const WriteResult r = calls_.write(fd_, bytes, write_limits());
   if (r.done()) return;
   broken_ = true;
   if (r.stop == WriteStop::kBreak) broken_by_break();
@@ -184,13 +199,15 @@ bool under_dev(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<PrinterSink> printer_sink(std::string_view setting, const PrinterLimits& limits,
-                                          const std::vector<std::string>& defaults) {
+                                          const std::vector<std::string>& defaults,
+                                          DeviceCalls* calls) {
   if (!setting.empty() && setting.front() == '|')
     return command_sink(std::string(setting.substr(1)), limits);
-  if (setting.empty()) return std::make_unique<PathSink>(defaults, limits);
+  DeviceCalls& device = calls ? *calls : real_calls();
+  if (setting.empty()) return std::make_unique<PathSink>(defaults, limits, device);
   std::string path(setting);
   const bool may_create = !under_dev(path);
-  return std::make_unique<PathSink>(std::move(path), may_create, limits);
+  return std::make_unique<PathSink>(std::move(path), may_create, limits, device);
 }
 
 }  // namespace kit

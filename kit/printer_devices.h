@@ -74,13 +74,27 @@ class PrinterSink : public ByteSink {
   std::vector<std::string> causes_;
 };
 
+// The calls a path sink makes on its open descriptor: the real ones, or a
+// test's, which answers LPGETSTATUS with chosen bits and fails a chosen
+// write, so that every fault of a real printer is tested without one.
+class DeviceCalls {
+ public:
+  virtual ~DeviceCalls() = default;
+  // The LPGETSTATUS status byte, none where the driver has no such request.
+  virtual std::optional<int> status(int fd);
+  // Every byte to the descriptor, as kit::write_all.
+  virtual WriteResult write(int fd, std::string_view bytes, const WriteLimits& limits);
+};
+
 // The devices an empty setting looks for, in this order.
 inline const std::vector<std::string> kDefaultPrinters = {"/dev/usb/lp0", "/dev/lp0"};
 
 // The sink that a setting names (see the top of this file); `defaults` are
-// the devices an empty setting looks for at every open.
+// the devices an empty setting looks for at every open; `calls` (when
+// given, it outlives the sink) stands in for the system calls on a device.
 std::unique_ptr<PrinterSink> printer_sink(std::string_view setting, const PrinterLimits& limits = {},
-                                          const std::vector<std::string>& defaults = kDefaultPrinters);
+                                          const std::vector<std::string>& defaults = kDefaultPrinters,
+                                          DeviceCalls* calls = nullptr);
 
 // The LPGETSTATUS status byte of a character device, none where its driver
 // has no such request.

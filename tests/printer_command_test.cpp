@@ -112,6 +112,16 @@ TEST_F(PrinterCommand, ACommandThatEndsAtOnceIsABrokenPipeNotACrash) {
   EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer |true: Broken pipe"});
 }
 
+TEST_F(PrinterCommand, ACommandThatDiesInTheMiddleOfAFormIsADeviceError) {
+  // It takes the start of the form, then dies: what it took stays taken.
+  auto printer = command("head -c 100 > taken.prn; kill -9 $$");
+  printer->open();
+  EXPECT_EQ(failure_of([&] { printer->write(std::string(1 << 20, 'x')); }), kit::kDeviceIoError);
+  ASSERT_EQ(printer->causes().size(), 1u);
+  EXPECT_EQ(bytes("taken.prn"), std::string(100, 'x'));
+  EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
+}
+
 TEST_F(PrinterCommand, ACommandThatDoesNotEndIsTheDeviceTimeoutAndIsEndedWhole) {
   // It takes the form into its pipe but never reads it nor ends; what it
   // started goes with it.

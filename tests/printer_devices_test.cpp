@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 
 #include "kit/console.h"
 #include "kit/failure.h"
+#include "kit/printer_failures.h"
 #include "support/failure_of.h"
 #include "support/bounded_temp_dir.h"
 
@@ -214,6 +217,134 @@ TEST_F(PrinterDevices, TheDefaultIsTheFirstDeviceThereIsAtEachOpen) {
   printer->write("form\r\n");
   printer->close();
   EXPECT_EQ(bytes(defaults[1]), "form\r\n");
+}
+
+// ---- More real troubles -----------------------------------------------------
+
+TEST_F(PrinterDevices, AFifoWhoseReaderNeverReadsIsTheDeviceTimeout) {
+  ASSERT_EQ(::mkfifo("printer", 0600), 0);
+  const int reader = ::open("printer", O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+  ASSERT_GE(reader, 0);
+  auto printer = sink("printer");
+  printer->open();
+  EXPECT_EQ(failure_of([&] { printer->write(kLongForm); }), kit::kDeviceTimeout);
+  EXPECT_EQ(printer->causes(),
+            std::vector<std::string>{"printer printer: no progress for 300 ms"});
+  ::close(reader);
+}
+
+TEST_F(PrinterDevices, APtyWhoseOtherSideIsClosedIsADeviceError) {
+  auto pty = std::make_unique<UnreadPty>();
+  const std::string slave = pty->slave;
+  auto printer = sink(slave);
+  printer->open();
+  pty.reset();  // the terminal side goes away: writes fail with EIO, no status bits
+  EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), kit::kDeviceIoError);
+  EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer " + slave + ": Input/output error"});
+}
+
+// ---- A line printer's own faults, through the system-call seam --------------
+
+// A line printer on /dev/null (a character device, so its status is asked
+// for): LPGETSTATUS answers `bits`, and write number `fail_at` takes `kept`
+// bytes and then fails with `error`, or stalls when `error` is 0; from then
+// on the bits are `after`.
+struct FakePrinter : kit::DeviceCalls {
+  std::optional<int> bits = kit::lp_status::kFine;
+  std::optional<int> after = kit::lp_status::kFine;
+  int fail_at = 0;
+  int error = 0;
+  std::size_t kept = 0;
+  int writes = 0;
+  std::string taken;  // what reached the paper
+
+  std::optional<int> status(int) override { return bits; }
+  kit::WriteResult write(int, std::string_view bytes, const kit::WriteLimits&) override {
+    if (++writes != fail_at) {
+      taken += bytes;
+      return {bytes.size(), kit::WriteStop::kDone, 0};
+    }
+    taken += bytes.substr(0, kept);
+    bits = after;
+    return {kept, error ? kit::WriteStop::kError : kit::WriteStop::kStalled, error};
+  }
+};
+
+using namespace kit::lp_status;
+
+struct FaultCase {
+  const char* name;
+  int error;                 // of the failing write; 0: it stalls
+  std::optional<int> after;  // the status bits after it
+  int failure;
+  std::string cause;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class PrinterFault : public PrinterDevices, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(PrinterFault, ReachesTheCallerAsItsNumberWithItsCause) {
+  const FaultCase& c = GetParam();
+  FakePrinter fake;
+  fake.fail_at = 2;
+  fake.error = c.error;
+  fake.after = c.after;
+  fake.kept = 10;
+  auto printer = kit::printer_sink("/dev/null", kShort, kit::kDefaultPrinters, &fake);
+  printer->open();
+  printer->write("the first form\r\n");
+  EXPECT_EQ(failure_of([&] { printer->write("the second form\r\n"); }), c.failure);
+  EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer /dev/null: " + c.cause});
+  // What went out before the fault stays on the paper; the form that failed
+  // is not finished.
+  EXPECT_EQ(fake.taken, "the first form\r\nthe second");
+  EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PrinterFault,
+    testing::Values(
+        FaultCase{"IoErrorWithThePaperOut", EIO, kFine | kPaperOut, kit::kOutOfPaper, "out of paper"},
+        FaultCase{"IoErrorOffLine", EIO, kNoError, kit::kDeviceTimeout, "off line"},
+        FaultCase{"IoErrorWithTheErrorLine", EIO, kSelected, kit::kDeviceFault, "printer error"},
+        FaultCase{"IoErrorWithFineBitsIsADeviceFault", EIO, kFine, kit::kDeviceFault,
+                  "Input/output error"},
+        FaultCase{"IoErrorWithoutBits", EIO, std::nullopt, kit::kDeviceIoError,
+                  "Input/output error"},
+        FaultCase{"StallOffLine", 0, kNoError, kit::kDeviceTimeout, "off line"},
+        FaultCase{"StallWithThePaperOut", 0, kFine | kPaperOut, kit::kOutOfPaper, "out of paper"},
+        FaultCase{"StallWithFineBits", 0, kFine, kit::kDeviceTimeout, "no progress for 300 ms"},
+        FaultCase{"Unplugged", ENODEV, std::nullopt, kit::kDeviceUnavailable,
+                  "No such device"},
+        FaultCase{"Gone", ENXIO, std::nullopt, kit::kDeviceUnavailable,
+                  "No such device or address"},
+        FaultCase{"NoPermission", EACCES, std::nullopt, kit::kPermissionDenied,
+                  "Permission denied"},
+        FaultCase{"Full", ENOSPC, std::nullopt, kit::kOutOfPaper, "No space left on device"},
+        FaultCase{"BrokenPipe", EPIPE, std::nullopt, kit::kDeviceIoError, "Broken pipe"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterDevices, StatusBitsShowingAFaultFailTheOpenUntilTheyAreFine) {
+  FakePrinter fake;
+  auto printer = kit::printer_sink("/dev/null", kShort, kit::kDefaultPrinters, &fake);
+  const std::pair<int, int> faults[] = {
+      {kFine | kPaperOut, kit::kOutOfPaper}, {kNoError, kit::kDeviceTimeout},
+      {kSelected, kit::kDeviceFault}};
+  for (const auto& [bits, failure] : faults) {
+    fake.bits = bits;
+    EXPECT_EQ(failure_of([&] { printer->open(); }), failure) << bits;
+  }
+  EXPECT_EQ(printer->causes(),
+            (std::vector<std::string>{"printer /dev/null: out of paper",
+                                      "printer /dev/null: off line",
+                                      "printer /dev/null: printer error"}));
+  // Busy and acknowledge say nothing; the paper put back, it prints.
+  fake.bits = kFine | 0x80 | 0x40;
+  printer->open();
+  printer->write("a form\r\n");
+  EXPECT_EQ(fake.taken, "a form\r\n");
+  EXPECT_EQ(fake.writes, 1);
 }
 
 }  // namespace

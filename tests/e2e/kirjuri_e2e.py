@@ -156,22 +156,30 @@ class KirjuriE2E(harness.WrappedProgramTest):
         self.assertEqual(rows[-1], "kirjuri: printer |sh spool.sh: lp: printer on fire")
 
     def test_FailingPrinterIsToldBelowTheLastScreen(self):
-        t = self.start("/dev/full")
-        self.set_up_forms(t)
-        t.send_keys("Enter")  # the alignment page, on a printer that takes nothing
-        rows = t.wait_for(RECOVERY, row=17)
-        self.assertEqual(rows[13].strip(), "Tarkista viite viimeisestä onnistuneesta tulostuksesta.")
-        self.assertEqual(rows[14].strip(), "Katkaise virta tulostimesta ja kytke uudelleen")
-        t.send_keys("Escape")
-        t.wait_for(FORM_MENU, row=19)
-        t.send_keys("Escape")
-        t.wait_for("Lopetetaanko (k/e) ?", row=19)
-        t.send_text("k")
-        t.send_keys("Enter")
-        self.assertEqual(self.wait_end(t), 0)
-        rows = self.before_exit_line(t)
-        self.assertEqual(rows[-1], "kirjuri: printer /dev/full: No space left on device")
-        self.assertEqual(sum(r.startswith("kirjuri:") for r in rows), 1)
+        # A printer that takes nothing, and one that is not there (a USB
+        # printer switched off): the recovery screen, and the cause below
+        # the last screen once kirjuri ends.
+        for printer, cause in (("/dev/full", "No space left on device"),
+                               ("/dev/usb/lp9", "No such file or directory")):
+            with self.subTest(printer=printer):
+                t = self.start(printer)
+                self.set_up_forms(t)
+                t.send_keys("Enter")  # the alignment page
+                rows = t.wait_for(RECOVERY, row=17)
+                self.assertEqual(rows[13].strip(),
+                                 "Tarkista viite viimeisestä onnistuneesta tulostuksesta.")
+                self.assertEqual(rows[14].strip(), "Katkaise virta tulostimesta ja kytke uudelleen")
+                t.send_keys("Escape")
+                t.wait_for(FORM_MENU, row=19)
+                t.send_keys("Escape")
+                t.wait_for("Lopetetaanko (k/e) ?", row=19)
+                t.send_text("k")
+                t.send_keys("Enter")
+                self.assertEqual(self.wait_end(t), 0)
+                rows = self.before_exit_line(t)
+                self.assertEqual(rows[-1], "kirjuri: printer %s: %s" % (printer, cause))
+                self.assertEqual(sum(r.startswith("kirjuri:") for r in rows), 1)
+                t.close()
 
 
 if __name__ == "__main__":

@@ -1,36 +1,37 @@
 #!/usr/bin/env python3
-"""A 32000-reference file run of laskuri in a pseudo-terminal of 80 x 25.
-Answers the prompts (1, Enter, 32000, Enter, t, a file name, Enter, k), then
-times the run from the confirming Enter to the program's exit, and checks
-that the file holds the whole run. One more run under strace (when it is
-installed) counts the write() calls that reach the file and the bytes they
-carry. Prints the figures; --json FILE writes them."""
+"""A 32000-reference file run of laskuri in a pseudo-terminal of 80 x 25,
+next to bench/baseline_writer.py writing the same lines in the same kind of
+pseudo-terminal. laskuri is answered 1, Enter, 32000, Enter, t, refs.txt,
+Enter, k; the baseline gets nothing before its Enter. Each is timed from the
+confirming Enter to its end, and the driver checks that REFS.TXT holds the
+whole run. Both report their peak memory (max RSS). One more run of each
+under strace (where it is installed) counts the write() calls that reach
+the file. Prints the rows of the table; --rows FILE writes them."""
 
-import json
 import os
 import shutil
+import sys
 import tempfile
 
+from pty_session import answered_run
 from reference_rule import check_digit
-from screen_run import answered_run, program_arguments
+from table import median, row, run_driver
 
 ANSWERS = [b"1", b"\r", b"32000", b"\r", b"t", b"refs.txt", b"\r", b"k"]
 FILE = "REFS.TXT"
 COUNT = 32000
+BASELINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "baseline_writer.py")
+KB = 1024
 
 
 def expected_size():
     return sum(len(check_digit(str(base))) + 2 for base in range(1, COUNT + 1))
 
 
-def file_run(argv, directory):
-    """One run in `directory` (the current one meanwhile); its seconds."""
-    here = os.getcwd()
-    os.chdir(directory)
-    try:
-        _, _, seconds = answered_run(argv, ANSWERS)
-    finally:
-        os.chdir(here)
+def checked_run(argv, answers, directory):
+    """One run in `directory`: seconds from the confirming Enter to the end,
+    and the usage; the file is checked, then removed."""
+    session, _, seconds = answered_run(argv, answers, cwd=directory)
     path = os.path.join(directory, FILE)
     size = os.path.getsize(path) if os.path.exists(path) else -1
     if size != expected_size():
@@ -39,16 +40,19 @@ def file_run(argv, directory):
         f.seek(-9, os.SEEK_END)
         if not f.read().endswith(check_digit(str(COUNT)).encode() + b"\r\n"):
             raise RuntimeError("the file does not end with the last reference")
-    return seconds
+    os.remove(path)
+    if session.usage["status"] != 0:
+        raise RuntimeError("%s ended with status %d" % (argv[0], session.usage["status"]))
+    return seconds, session.usage
 
 
-def counted_writes(program, directory):
+def counted_writes(argv, answers, directory):
     """The write() calls to the file in a run under strace, and their bytes."""
     log = os.path.join(directory, ".strace")
     # -y names each descriptor's file, so the file's writes can be told from
     # the terminal's.
-    file_run(["strace", "-f", "-y", "-e", "trace=write,writev,pwrite64", "-o", log, program],
-             directory)
+    checked_run(["strace", "-f", "-y", "-e", "trace=write,writev,pwrite64", "-o", log] + argv,
+                answers, directory)
     calls = written = 0
     with open(log) as f:
         for line in f:
@@ -61,37 +65,41 @@ def counted_writes(program, directory):
     return calls, written
 
 
-def main():
-    args = program_arguments(__doc__, 5)
-    program = os.path.abspath(args.program)
-
+def measure(program, repeat):
+    runs = {"laskuri": ([program], ANSWERS), "baseline": ([sys.executable, BASELINE, FILE], [])}
     directory = tempfile.mkdtemp(prefix="laskuri-file-bench-")
     try:
-        runs = []
-        for _ in range(args.repeat):
-            runs.append(file_run([program], directory))
-            os.remove(os.path.join(directory, FILE))
-        runs.sort()
-        figures = {"run_seconds_median": runs[len(runs) // 2], "run_seconds_min": runs[0],
-                   "run_seconds_max": runs[-1], "file_bytes": expected_size()}
-        if shutil.which("strace"):
-            figures["file_write_calls"], figures["file_write_bytes"] = counted_writes(program, directory)
+        timed = {name: [checked_run(argv, answers, directory) for _ in range(repeat)]
+                 for name, (argv, answers) in runs.items()}
+        writes = {name: counted_writes(argv, answers, directory) if shutil.which("strace") else None
+                  for name, (argv, answers) in runs.items()}
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 
-    print("laskuri 1..32000 to a file (%d bytes): confirming Enter to exit %.4f s median"
-          " (%.4f to %.4f over %d runs)"
-          % (figures["file_bytes"], figures["run_seconds_median"], figures["run_seconds_min"],
-             figures["run_seconds_max"], args.repeat))
-    if "file_write_calls" in figures:
-        print("write() calls to the file under strace: %d, carrying %d bytes"
-              % (figures["file_write_calls"], figures["file_write_bytes"]))
+    def seconds(name):
+        return sorted(s for s, _ in timed[name])
+
+    def max_rss(name):
+        return median(usage["max_rss_kb"] for _, usage in timed[name]) / KB
+
+    laskuri = seconds("laskuri")
+    baseline = "Python writing the same lines (bench/baseline_writer.py)"
+    if writes["laskuri"]:
+        calls = "%d write() calls carried %d bytes" % writes["laskuri"]
     else:
-        print("write() calls to the file: not counted (strace is not installed)")
-    if args.json:
-        with open(args.json, "w") as out:
-            json.dump(figures, out)
+        calls = "strace is not installed (scripts/setup installs it)"
+    return [
+        row("laskuri", "file run of 32000: confirming Enter to end", median(laskuri) * 1e3, "ms",
+            ("<", 10), median(seconds("baseline")) * 1e3, baseline,
+            "median of %d (%.1f to %.1f)" % (repeat, laskuri[0] * 1e3, laskuri[-1] * 1e3)),
+        row("laskuri", "file run of 32000: write() calls to the file",
+            writes["laskuri"] and writes["laskuri"][0], "", ("<=", 10),
+            writes["baseline"] and writes["baseline"][0], baseline, "one run under strace -f",
+            digits=0, note=calls),
+        row("laskuri", "file run of 32000: peak memory (max RSS)", max_rss("laskuri"), "MB",
+            ("<", 8), max_rss("baseline"), baseline, "median of %d" % repeat),
+    ], []
 
 
 if __name__ == "__main__":
-    main()
+    run_driver(__doc__, "build/laskuri", 11, measure)

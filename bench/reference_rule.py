@@ -2,8 +2,8 @@
 """The reference number rule as one would write it plainly in Python, timed
 over the same runs as bench/generation_bench: for each of 32000 references
 the 7-3-1 check digit, then the successor of the base text. Prints
-nanoseconds per reference, and with --json FILE writes them as
-{"run name": ns, ...}.
+nanoseconds per reference (the median of --repeat runs), and with --json
+FILE writes them as {"run name": ns, ...}.
 
 Plain means: int() or float() of the base text, the weighted sum over its
 digits, and the successor as the value plus one, written with seven
@@ -14,7 +14,7 @@ characters: the runs need none of them."""
 
 import argparse
 import json
-import math
+import statistics
 import time
 
 RUN = 32000
@@ -53,23 +53,31 @@ def run(first):
     return reference
 
 
+def timings(repeat):
+    """{run name: nanoseconds per reference, the median of `repeat` runs};
+    each run is checked against its last reference first. The runs of the
+    cases take turns, so that a burst of load spreads over all of them."""
+    seconds = {}
+    for name, (first, last) in RUNS.items():
+        if run(first) != last:
+            raise SystemExit("%s: the run does not end in %s" % (name, last))
+    for _ in range(repeat):
+        for name, (first, _) in RUNS.items():
+            start = time.perf_counter()
+            run(first)
+            seconds.setdefault(name, []).append(time.perf_counter() - start)
+    return {name: statistics.median(s) / RUN * 1e9 for name, s in seconds.items()}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--json", help="write the figures to this file")
-    parser.add_argument("--repeat", type=int, default=5, help="runs per case; the best counts")
+    parser.add_argument("--repeat", type=int, default=5, help="runs per case; the median counts")
     args = parser.parse_args()
-    figures = {}
-    for name, (first, last) in RUNS.items():
-        if run(first) != last:
-            raise SystemExit("%s: the run does not end in %s" % (name, last))
-        best = math.inf
-        for _ in range(args.repeat):
-            start = time.perf_counter()
-            run(first)
-            best = min(best, time.perf_counter() - start)
-        figures[name] = best / RUN * 1e9
-        print("python %-18s %8.0f ns per reference" % (name, figures[name]))
+    figures = timings(args.repeat)
+    for name, ns in figures.items():
+        print("python %-18s %8.0f ns per reference" % (name, ns))
     if args.json:
         with open(args.json, "w") as out:
             json.dump(figures, out)

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""laskuri's start-up and its idling at a prompt, in a pseudo-terminal of
+80 x 25, next to `less` on a ten-line file started and idling the same way
+(a compiled curses-style program of Debian that reads terminfo, switches to
+the alternate screen and draws a page with a prompt).
+
+  start-up  from the exec of the program (child_usage notes it) to the last
+            byte of its first screen: laskuri's title screen with the first
+            question, less's page with its "(END)" prompt; checked that the
+            prompt is there, the program then waits for a key
+  idle      both programs at their prompt at once, their utime + stime from
+            /proc over IDLE seconds, with their wakeups (voluntary context
+            switches) and the bytes they wrote meanwhile
+
+Prints the rows of the table; --rows FILE writes them."""
+
+import os
+import shutil
+import tempfile
+
+from pty_session import Session, cpu_seconds, now, wakeups
+from table import median, row, run_driver
+
+IDLE = 5.0
+PROMPTS = {"laskuri": b"viitenumero..:", "less": b"(END)"}
+QUIT_KEYS = {"laskuri": [b"\x1b", b"k", b"\r"], "less": [b"q"]}
+# less as it starts out of the box: no options, no input preprocessor, no
+# history file.
+LESS_ENV = {"LESS": "", "LESSOPEN": "", "LESSCLOSE": "", "LESSHISTFILE": "-"}
+
+
+def started(name, argv):
+    """A session of the program waiting at its first prompt."""
+    session = Session(argv, env=LESS_ENV if name == "less" else None)
+    try:
+        session.settle()
+        if PROMPTS[name] not in session.transcript:
+            raise RuntimeError("%s: no prompt %r on its first screen" % (name, PROMPTS[name]))
+    except BaseException:
+        session.close()
+        raise
+    return session
+
+
+def quit_program(name, session):
+    for key in QUIT_KEYS[name][:-1]:
+        session.send(key)
+        session.settle()
+    session.send(QUIT_KEYS[name][-1])
+    session.finish()
+
+
+def start_up(name, argv):
+    """Seconds from exec to the first byte and to the last of the first screen."""
+    with started(name, argv) as session:
+        exec_at = session.exec_at()
+        figures = session.first_at - exec_at, session.last_at - exec_at
+        quit_program(name, session)
+    return figures
+
+
+def idle(programs):
+    """Per program: share of a core, wakeups and bytes over IDLE seconds at
+    the prompt, all programs idling at the same time."""
+    sessions = {}
+    try:
+        for name, argv in programs.items():
+            sessions[name] = started(name, argv)
+        pids = {name: s.pid() for name, s in sessions.items()}
+        before = {name: (cpu_seconds(pid), wakeups(pid), sessions[name].received)
+                  for name, pid in pids.items()}
+        start = now()
+        while now() - start < IDLE:
+            for session in sessions.values():
+                session.read(0.05)
+        seconds = now() - start
+        figures = {}
+        for name, pid in pids.items():
+            cpu, woke, received = before[name]
+            figures[name] = ((cpu_seconds(pid) - cpu) / seconds * 100, wakeups(pid) - woke,
+                             sessions[name].received - received)
+        for name, session in sessions.items():
+            quit_program(name, session)
+        return figures
+    finally:
+        for session in sessions.values():
+            session.close()
+
+
+def measure(program, repeat):
+    directory = tempfile.mkdtemp(prefix="laskuri-start-bench-")
+    try:
+        page = os.path.join(directory, "page.txt")
+        with open(page, "w") as f:
+            f.write("".join("line %d\n" % n for n in range(1, 11)))
+        programs = {"laskuri": [program]}
+        if shutil.which("less"):
+            programs["less"] = ["less", page]
+        times = {name: [start_up(name, argv) for _ in range(repeat)]
+                 for name, argv in programs.items()}
+        idling = idle(programs)
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+
+    def screen_ms(name, which):
+        return median(t[which] for t in times[name]) * 1e3 if name in times else None
+
+    baseline = "`less` on a ten-line file, started the same way"
+    missing = "" if "less" in programs else "less is not installed"
+    cpu, woke, written = idling["laskuri"]
+    less_idle = idling.get("less")
+    idle_note = "laskuri woke %d times and wrote %d bytes" % (woke, written)
+    if less_idle:
+        idle_note += ", less %d and %d" % less_idle[1:]
+    return [
+        row("laskuri", "start-up: exec to the first question on the screen",
+            screen_ms("laskuri", 1), "ms", ("<", 20), screen_ms("less", 1), baseline,
+            "median of %d; first bytes at %.1f ms" % (repeat, screen_ms("laskuri", 0)),
+            note=missing),
+        row("laskuri", "idle at the first question: utime + stime", cpu, "% of a core",
+            ("<", 1), less_idle and less_idle[0], "`less` idling at its prompt alongside",
+            "%g s; %s" % (IDLE, idle_note), digits=2, note=missing),
+    ], []
+
+
+if __name__ == "__main__":
+    run_driver(__doc__, "build/laskuri", 11, measure)

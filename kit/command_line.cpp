@@ -142,6 +142,7 @@ std::optional<int> answer_command_line(int argc, const char* const* argv, const 
       answer = version_line(about) + "\n";
       break;
   }
+  errno = 0;
   if (put(out, answer)) return 0;
   const int error = errno ? errno : EIO;
   std::string why(about.name);

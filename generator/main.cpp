@@ -24,6 +24,9 @@ Keys:
   k or e      yes (kyllä) or no (ei) at "Ok ? (k/e)" and the other questions
   Esc         back to the start; at the start it asks "Lopetetaanko (k/e) ?"
   Ctrl+\      break: stop at once (Ctrl+4 on a Finnish keyboard)
+
+kirjuri prints the file onto forms, on the printer that KIRJURI_PRINTER
+names (see man kirjuri).
 )help";
 
 }  // namespace

@@ -34,10 +34,8 @@ class CommandLineE2E(harness.WrappedProgramTest):
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith("Usage: %s [--help | --version]\n" % NAME), out)
         # What a person needs to go on: the keys, the break key, the manual.
-        for words in ("Esc", "Ctrl+\\", "--version", "man %s" % NAME):
+        for words in ("Esc", "Ctrl+\\", "--version", "man %s" % NAME, "KIRJURI_PRINTER"):
             self.assertIn(words, out)
-        if NAME == "kirjuri":
-            self.assertIn("KIRJURI_PRINTER", out)
         self.assertTrue(all(len(line) <= 79 for line in out.splitlines()), out)
 
         status, out, err = run(["--version"])

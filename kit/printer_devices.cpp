@@ -174,7 +174,10 @@ void PathSink::write(std::string_view bytes) {
   const int number = r.stop == WriteStop::kStalled ? printer_stall_failure(bits)
                                                    : printer_write_failure(r.error, bits);
   if (bits && printer_status_failure(*bits)) fail(number, printer_status_cause(*bits));
-  fail(number, r.stop == WriteStop::kStalled ? stall_words() : std::string(std::strerror(r.error)));
+  if (r.stop == WriteStop::kStalled) fail(number, stall_words());
+  // A USB printer without paper says so as a full device.
+  if (device_ && r.error == ENOSPC) fail(number, "out of paper (" + std::string(std::strerror(r.error)) + ")");
+  fail(number, std::strerror(r.error));
 }
 
 void PathSink::close() {

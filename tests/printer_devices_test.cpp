@@ -165,7 +165,7 @@ TEST_F(PrinterDevices, AFullDeviceIsOutOfPaperAndItsCloseSaysNothingMore) {
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), kit::kOutOfPaper);
   EXPECT_EQ(printer->causes(),
-            std::vector<std::string>{"printer /dev/full: No space left on device"});
+            std::vector<std::string>{"printer /dev/full: out of paper (No space left on device)"});
 }
 
 TEST_F(PrinterDevices, APtyThatIsNotReadIsTheDeviceTimeout) {
@@ -321,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "No such device or address"},
         FaultCase{"NoPermission", EACCES, std::nullopt, kit::kPermissionDenied,
                   "Permission denied"},
-        FaultCase{"Full", ENOSPC, std::nullopt, kit::kOutOfPaper, "No space left on device"},
+        FaultCase{"Full", ENOSPC, std::nullopt, kit::kOutOfPaper,
+                  "out of paper (No space left on device)"},
         FaultCase{"BrokenPipe", EPIPE, std::nullopt, kit::kDeviceIoError, "Broken pipe"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -159,7 +159,7 @@ class KirjuriE2E(harness.WrappedProgramTest):
         # A printer that takes nothing, and one that is not there (a USB
         # printer switched off): the recovery screen, and the cause below
         # the last screen once kirjuri ends.
-        for printer, cause in (("/dev/full", "No space left on device"),
+        for printer, cause in (("/dev/full", "out of paper (No space left on device)"),
                                ("/dev/usb/lp9", "No such file or directory")):
             with self.subTest(printer=printer):
                 t = self.start(printer)

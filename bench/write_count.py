@@ -4,7 +4,7 @@ run a program once more with traced(), then read the log with writes_to().
 -f follows the children, -y names each descriptor's file, so the file's
 writes can be told from the terminal's; --seccomp-bpf stops the program at
 the traced calls only, so a run of 10000 forms with its 100000 other calls
-takes about a second under strace instead of six."""
+takes about 1.4 s under strace instead of 6 s."""
 
 import os
 import shutil

@@ -13,6 +13,7 @@ import shutil
 import sys
 import tempfile
 
+import write_count
 from pty_session import answered_run
 from reference_rule import check_digit
 from table import median, row, run_driver
@@ -49,20 +50,10 @@ def checked_run(argv, answers, directory):
 def counted_writes(argv, answers, directory):
     """The write() calls to the file in a run under strace, and their bytes."""
     log = os.path.join(directory, ".strace")
-    # -y names each descriptor's file, so the file's writes can be told from
-    # the terminal's.
-    checked_run(["strace", "-f", "-y", "-e", "trace=write,writev,pwrite64", "-o", log] + argv,
-                answers, directory)
-    calls = written = 0
-    with open(log) as f:
-        for line in f:
-            if "/" + FILE + ">" not in line:
-                continue
-            calls += 1
-            result = line.rsplit("=", 1)[1].split()[0]
-            written += int(result) if result.lstrip("-").isdigit() and int(result) > 0 else 0
-    os.remove(log)
-    return calls, written
+    path = os.path.join(directory, FILE)
+    # The run checks the file and removes it; the log keeps its name.
+    checked_run(write_count.traced(argv, log), answers, directory)
+    return write_count.writes_to(log, path)
 
 
 def measure(program, repeat):
@@ -71,7 +62,7 @@ def measure(program, repeat):
     try:
         timed = {name: [checked_run(argv, answers, directory) for _ in range(repeat)]
                  for name, (argv, answers) in runs.items()}
-        writes = {name: counted_writes(argv, answers, directory) if shutil.which("strace") else None
+        writes = {name: counted_writes(argv, answers, directory) if write_count.available() else None
                   for name, (argv, answers) in runs.items()}
     finally:
         shutil.rmtree(directory, ignore_errors=True)

@@ -2,7 +2,8 @@
 // 1 (72 lines, the reference on line 30 behind 40 blanks) through the form
 // page output, the printer channel and the file sink, then the close-all.
 // Prints the bytes and the CPU and wall time it took; bench/printer_run.py
-// runs it, counts its write() calls and sets cat and dd beside it.
+// runs it, counts its write() calls and sets cat and dd beside it, and
+// bench/print_run.py sets it beside kirjuri's continuous run.
 //
 //   printer_bench PAPER [FORMS]
 #include <time.h>

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""The printer path of a print run: 10000 forms of form type 1 (72 lines)
-through the form page output, the printer channel and the file sink
-(build/printer_bench), next to cat and dd writing the same bytes to a file
-in the same run. Checks the bytes of the paper, counts the write() calls
-that reach it under strace, and prints the CPU time of each (median of the
-runs).
+"""kirjuri's printer path alone: 10000 forms of form type 1 (72 lines, the
+reference on line 30 behind 40 blanks, 191 bytes each) through the form page
+output, the printer channel and the file sink (build/printer_bench, started
+in a pseudo-terminal of 80 x 25 like the programs), next to cat and
+`dd bs=191 conv=fsync` copying the same bytes to a file in the same run, dd
+with one write() a form and an fsync at the end as the file sink does. The
+driver checks every byte of the paper and counts the write() calls that
+reach it under strace. Prints the rows of the table; --rows FILE writes
+them. bench/print_run.py sets the same printer path beside kirjuri's
+continuous run."""
 
-    python3 bench/printer_run.py build/printer_bench [--repeat N]
-"""
-
-import argparse
 import json
 import os
 import resource
@@ -17,10 +17,48 @@ import shutil
 import subprocess
 import tempfile
 
+import write_count
+from pty_session import Session
+from table import median, row, run_driver
+
 FORMS = 10000
+LINE, COLUMN, PAGE = 30, 40, 72
 
 
-def child_cpu(argv, **kwargs) -> float:
+def form(reference):
+    """One form's bytes: the reference behind COLUMN blanks on line LINE,
+    every other line empty, each line ended by CR LF."""
+    return b"".join((b" " * COLUMN + reference if i == LINE else b"") + b"\r\n"
+                    for i in range(1, PAGE + 1))
+
+
+def bench_paper():
+    """What build/printer_bench prints: the references 1000000 on."""
+    return b"".join(form(b"%d" % (1000000 + i)) for i in range(FORMS))
+
+
+def printer_path(argv, paper):
+    """One run of build/printer_bench (argv, the program and anything in
+    front of it) to `paper` (removed first) in a
+    pseudo-terminal, the paper checked: the CPU and wall seconds of its loop
+    as it reports them, the seconds from its exec to its end and the
+    process's usage (cpu_seconds, max_rss_kb)."""
+    if os.path.exists(paper):
+        os.remove(paper)
+    with Session(list(argv) + [paper, str(FORMS)]) as session:
+        start = session.exec_at()
+        session.finish()
+    if session.usage["status"] != 0:
+        raise RuntimeError("printer_bench ended with status %d" % session.usage["status"])
+    report = json.loads(bytes(session.transcript).decode())
+    with open(paper, "rb") as f:
+        if f.read() != bench_paper():
+            raise RuntimeError("the paper does not hold the %d forms" % FORMS)
+    return dict(session.usage, loop_cpu=report["cpu_seconds"], loop_wall=report["wall_seconds"],
+                seconds=session.ended_at - start)
+
+
+def child_cpu(argv, **kwargs):
     """Runs argv to its end; the user and system time it took."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     subprocess.run(argv, check=True, **kwargs)
@@ -28,79 +66,51 @@ def child_cpu(argv, **kwargs) -> float:
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
-def expected_form(reference: bytes) -> bytes:
-    return b"".join((b" " * 40 + reference if i == 30 else b"") + b"\r\n" for i in range(1, 73))
+def dd_argv(source, copy):
+    return ["dd", "if=" + source, "of=" + copy, "bs=%d" % len(form(b"1000000")), "conv=fsync",
+            "status=none"]
 
 
-def counted_writes(argv, paper: str) -> int:
-    """The write() calls that reach `paper` when argv runs under strace."""
-    log = paper + ".strace"
-    subprocess.run(["strace", "-f", "-y", "-e", "trace=write,writev,pwrite64", "-o", log] + argv,
-                   check=True, stdout=subprocess.DEVNULL)
-    with open(log) as f:
-        calls = sum(1 for line in f if "<" + paper + ">" in line)
-    os.remove(log)
-    return calls
-
-
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2]
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("program")
-    parser.add_argument("--repeat", type=int, default=5)
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
+def measure(program, repeat):
     directory = tempfile.mkdtemp(prefix="printer-bench-")
     try:
         paper = os.path.join(directory, "paper.prn")
         copy = os.path.join(directory, "copy.prn")
-        ours, whole = [], []
-        report_file = os.path.join(directory, "report.json")
-        for _ in range(args.repeat):
-            if os.path.exists(paper):
-                os.remove(paper)
-            with open(report_file, "w") as out:
-                whole.append(child_cpu([program, paper, str(FORMS)], stdout=out))
-            with open(report_file) as f:
-                report = json.load(f)
-            ours.append(report["cpu_seconds"])
-        form_bytes = report["form_bytes"]
-        with open(paper, "rb") as f:
-            data = f.read()
-        if len(data) != FORMS * form_bytes or data[:form_bytes] != expected_form(b"1000000") \
-                or data[-form_bytes:] != expected_form(b"%d" % (1000000 + FORMS - 1)):
-            raise RuntimeError("the paper does not hold the %d forms" % FORMS)
-
-        cat, dd = [], []
-        for _ in range(args.repeat):
+        ours, cat, dd = [], [], []
+        for _ in range(repeat):
+            ours.append(printer_path([program], paper))
             with open(copy, "wb") as out:
                 cat.append(child_cpu(["cat", paper], stdout=out))
-            # One write per form, as the printer gets them.
-            dd.append(child_cpu(["dd", "if=" + paper, "of=" + copy, "bs=%d" % form_bytes, "status=none"]))
-        figures = {"forms": FORMS, "bytes": len(data), "cpu_seconds": median(ours),
-                   "process_cpu_seconds": median(whole),
-                   "cat_cpu_seconds": median(cat), "dd_per_form_cpu_seconds": median(dd)}
-        if shutil.which("strace"):
-            os.remove(paper)
-            figures["write_calls"] = counted_writes([program, paper, str(FORMS)], paper)
+            os.remove(copy)
+            dd.append(child_cpu(dd_argv(paper, copy)))
+            os.remove(copy)
+        writes = None
+        if write_count.available():
+            log = os.path.join(directory, "strace.log")
+            printer_path(write_count.traced([program], log), paper)
+            ours_writes = write_count.writes_to(log, paper)[0]
+            child_cpu(write_count.traced(dd_argv(paper, copy), log))
+            writes = ours_writes, write_count.writes_to(log, copy)[0]
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 
-    print("%d forms of 72 lines (%d bytes) through form page, channel and file sink:"
-          % (figures["forms"], figures["bytes"]))
-    print("  %-40s %8.4f s CPU (median of %d)" % ("kirjuri's printer path", figures["cpu_seconds"], args.repeat))
-    print("  %-40s %8.4f s CPU" % ("  the same, the whole process", figures["process_cpu_seconds"]))
-    print("  %-40s %8.4f s CPU" % ("cat, the same bytes", figures["cat_cpu_seconds"]))
-    print("  %-40s %8.4f s CPU" % ("dd bs=%d, one write per form" % form_bytes,
-                                   figures["dd_per_form_cpu_seconds"]))
-    calls = figures.get("write_calls")
-    print("  write() calls to the paper: " + ("%d under strace (%.2f per form)" % (calls, calls / FORMS)
-                                             if calls is not None else "not counted (no strace)"))
+    def of(key):
+        return median(r[key] for r in ours)
+
+    how = "median of %d" % repeat
+    dd_is = "`dd bs=191 conv=fsync` copying the same bytes (one write() a form)"
+    missing = "" if writes else "strace is not installed (scripts/setup installs it)"
+    figure = "printer path alone, %d forms: " % FORMS
+    return [
+        row("kirjuri", figure + "CPU of the loop", of("loop_cpu"), "s", ("<", 0.5), median(dd),
+            dd_is, "%s; wall %.3f s" % (how, of("loop_wall")), digits=3),
+        row("kirjuri", figure + "CPU of the whole process", of("cpu_seconds"), "s",
+            ("<", 0.5), median(cat), "`cat` of the same bytes to a file",
+            "%s; exec to end %.3f s" % (how, of("seconds")), digits=3),
+        row("kirjuri", figure + "write() calls to the paper", writes and writes[0], "", ("<=", FORMS),
+            writes and writes[1], dd_is, "one run under strace -f", digits=0, note=missing),
+    ], []
 
 
 if __name__ == "__main__":
-    main()
+    run_driver(__doc__, "build/printer_bench", 5, measure)

@@ -8,6 +8,7 @@ driven by its keys: what the pseudo-terminal drivers share.
                 keep its bytes and note when they arrive
   settle()      reads until the program waits for a key
   finish()      reads until the program has ended; then its usage
+  answer()      answers given prompt by prompt
   answered_run  a session answered prompt by prompt, timed from the
                 confirming key to the end
 
@@ -106,6 +107,7 @@ class Session:
         self.transcript = bytearray()
         self.first_at = self.last_at = self.ended_at = None
         self.usage = None
+        self.cpu_before = None
 
     def __enter__(self):
         return self
@@ -219,16 +221,24 @@ class Session:
         return self.usage
 
 
-def answered_run(argv, answers, confirm=b"\r", cwd=None):
+def answer(session, answers):
+    """Gives each answer once the program waits for it."""
+    for keys in answers:
+        session.send(keys)
+        session.settle()
+
+
+def answered_run(argv, answers, confirm=b"\r", cwd=None, env=None):
     """Runs argv in a Session, gives each answer once the program waits for
     it, then the confirming key; the (finished) session, the bytes received
-    before the confirming key and the seconds from it to the end."""
-    with Session(argv, cwd=cwd) as session:
+    before the confirming key and the seconds from it to the end. The
+    session's cpu_before is the program's CPU time (from /proc, in clock
+    ticks) just before the confirming key."""
+    with Session(argv, cwd=cwd, env=env) as session:
         session.settle()
-        for answer in answers:
-            session.send(answer)
-            session.settle()
+        answer(session, answers)
         before = session.received
+        session.cpu_before = cpu_seconds(session.pid())
         start = session.send(confirm)
         session.finish()
         return session, before, session.ended_at - start

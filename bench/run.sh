@@ -9,10 +9,16 @@
 #   bench/screen_run.py    a 32000-reference screen run of laskuri in a
 #                          pseudo-terminal, beside `seq 32000`
 #   bench/startup_idle.py  laskuri's start-up to its first question and 5 s
-#                          idle there, beside `less`
-# Each also runs alone and prints its own rows. Another program's driver
-# joins the table as one more line in DRIVERS. After the table, kirjuri's
-# printer path (bench/printer_run.py) with cat and dd beside it.
+#                          idle there, beside `less`; then the same for
+#                          kirjuri at its form menu
+#   bench/print_run.py     kirjuri's continuous run of 10000 forms to a file
+#                          printer in a pseudo-terminal, beside the printer
+#                          path alone (build/printer_bench) and `seq 10000`
+#   bench/printer_run.py   the printer path alone, beside cat and dd
+#   bench/search_run.py    kirjuri's continue-from search in a 32000-line
+#                          list file, beside grep
+# Each also runs alone and prints its own rows. Another driver joins the
+# table as one more line in DRIVERS.
 # Usage: bash bench/run.sh [--no-screen]
 #   --no-screen  the generation loop only: nothing runs in a pseudo-terminal
 set -euo pipefail
@@ -29,7 +35,9 @@ trap 'rm -rf "$out"' EXIT
 
 DRIVERS=("generation.py build/generation_bench")
 if ((screen)); then
-  DRIVERS+=("file_run.py build/laskuri" "screen_run.py build/laskuri" "startup_idle.py build/laskuri")
+  DRIVERS+=("file_run.py build/laskuri" "screen_run.py build/laskuri" "startup_idle.py build/laskuri"
+            "startup_idle.py build/kirjuri" "print_run.py build/kirjuri"
+            "printer_run.py build/printer_bench" "search_run.py build/kirjuri")
 fi
 files=()
 for driver in "${DRIVERS[@]}"; do
@@ -39,6 +47,3 @@ for driver in "${DRIVERS[@]}"; do
 done
 python3 bench/table.py "${files[@]}"
 echo "nproc: $(nproc); kernel: $(uname -sr); $(date -u '+%Y-%m-%d %H:%M UTC')."
-
-echo "Printer path, 10000 forms to a file printer:"
-python3 bench/printer_run.py build/printer_bench | sed 's/^/  /'

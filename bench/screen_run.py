@@ -28,8 +28,9 @@ def laskuri_run(program):
             "seconds": seconds, "max_rss_kb": session.usage["max_rss_kb"]}
 
 
-def seq_run():
-    with Session(["seq", str(COUNT)]) as session:
+def seq_run(count=COUNT):
+    """`seq count` in the same kind of pseudo-terminal, timed from its exec."""
+    with Session(["seq", str(count)]) as session:
         start = session.exec_at()
         session.finish()
         return {"total_bytes": session.received, "seconds": session.ended_at - start,

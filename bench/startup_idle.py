@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""laskuri's start-up and its idling at a prompt, in a pseudo-terminal of
-80 x 25, next to `less` on a ten-line file started and idling the same way
-(a compiled curses-style program of Debian that reads terminfo, switches to
-the alternate screen and draws a page with a prompt).
+"""The start-up of laskuri or kirjuri and its idling at its first prompt, in
+a pseudo-terminal of 80 x 25, next to `less` on a ten-line file started and
+idling the same way (a compiled curses-style program of Debian that reads
+terminfo, switches to the alternate screen and draws a page with a prompt).
+The program is told by its file name.
 
   start-up  from the exec of the program (child_usage notes it) to the last
             byte of its first screen: laskuri's title screen with the first
-            question, less's page with its "(END)" prompt; checked that the
-            prompt is there, the program then waits for a key
+            question, kirjuri's form menu, less's page with its "(END)"
+            prompt; checked that the prompt is there, the program then waits
+            for a key
   idle      both programs at their prompt at once, their utime + stime from
             /proc over IDLE seconds, with their wakeups (voluntary context
             switches) and the bytes they wrote meanwhile
@@ -22,16 +24,21 @@ from pty_session import Session, cpu_seconds, now, wakeups
 from table import median, row, run_driver
 
 IDLE = 5.0
-PROMPTS = {"laskuri": b"viitenumero..:", "less": b"(END)"}
-QUIT_KEYS = {"laskuri": [b"\x1b", b"k", b"\r"], "less": [b"q"]}
+PROMPTS = {"laskuri": b"viitenumero..:", "kirjuri": b"Valitse vaihtoehdon numero",
+           "less": b"(END)"}
+QUIT_KEYS = {"laskuri": [b"\x1b", b"k", b"\r"], "kirjuri": [b"\x1b", b"k", b"\r"], "less": [b"q"]}
+# Where the first screen waits, for the rows.
+FIRST_SCREEN = {"laskuri": "the first question", "kirjuri": "the form menu"}
 # less as it starts out of the box: no options, no input preprocessor, no
-# history file.
-LESS_ENV = {"LESS": "", "LESSOPEN": "", "LESSCLOSE": "", "LESSHISTFILE": "-"}
+# history file. kirjuri's printer is not used before a print; /dev/null
+# keeps it off any printer device all the same.
+ENVIRONMENT = {"less": {"LESS": "", "LESSOPEN": "", "LESSCLOSE": "", "LESSHISTFILE": "-"},
+               "kirjuri": {"KIRJURI_PRINTER": "/dev/null"}}
 
 
 def started(name, argv):
     """A session of the program waiting at its first prompt."""
-    session = Session(argv, env=LESS_ENV if name == "less" else None)
+    session = Session(argv, env=ENVIRONMENT.get(name))
     try:
         session.settle()
         if PROMPTS[name] not in session.transcript:
@@ -88,36 +95,40 @@ def idle(programs):
 
 
 def measure(program, repeat):
-    directory = tempfile.mkdtemp(prefix="laskuri-start-bench-")
+    name = os.path.basename(program)
+    if name not in FIRST_SCREEN:
+        raise SystemExit("%s: not one of %s" % (program, ", ".join(FIRST_SCREEN)))
+    directory = tempfile.mkdtemp(prefix="%s-start-bench-" % name)
     try:
         page = os.path.join(directory, "page.txt")
         with open(page, "w") as f:
             f.write("".join("line %d\n" % n for n in range(1, 11)))
-        programs = {"laskuri": [program]}
+        programs = {name: [program]}
         if shutil.which("less"):
             programs["less"] = ["less", page]
-        times = {name: [start_up(name, argv) for _ in range(repeat)]
-                 for name, argv in programs.items()}
+        times = {program_name: [start_up(program_name, argv) for _ in range(repeat)]
+                 for program_name, argv in programs.items()}
         idling = idle(programs)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 
-    def screen_ms(name, which):
-        return median(t[which] for t in times[name]) * 1e3 if name in times else None
+    def screen_ms(program_name, which):
+        return median(t[which] for t in times[program_name]) * 1e3 if program_name in times else None
 
     baseline = "`less` on a ten-line file, started the same way"
     missing = "" if "less" in programs else "less is not installed"
-    cpu, woke, written = idling["laskuri"]
+    cpu, woke, written = idling[name]
     less_idle = idling.get("less")
-    idle_note = "laskuri woke %d times and wrote %d bytes" % (woke, written)
+    idle_note = "%s woke %d times and wrote %d bytes" % (name, woke, written)
     if less_idle:
         idle_note += ", less %d and %d" % less_idle[1:]
+    first = FIRST_SCREEN[name]
     return [
-        row("laskuri", "start-up: exec to the first question on the screen",
-            screen_ms("laskuri", 1), "ms", ("<", 20), screen_ms("less", 1), baseline,
-            "median of %d; first bytes at %.1f ms" % (repeat, screen_ms("laskuri", 0)),
+        row(name, "start-up: exec to %s on the screen" % first,
+            screen_ms(name, 1), "ms", ("<", 20), screen_ms("less", 1), baseline,
+            "median of %d; first bytes at %.1f ms" % (repeat, screen_ms(name, 0)),
             note=missing),
-        row("laskuri", "idle at the first question: utime + stime", cpu, "% of a core",
+        row(name, "idle at %s: utime + stime" % first, cpu, "% of a core",
             ("<", 1), less_idle and less_idle[0], "`less` idling at its prompt alongside",
             "%g s; %s" % (IDLE, idle_note), digits=2, note=missing),
     ], []

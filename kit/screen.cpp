@@ -28,11 +28,6 @@ constexpr int kPending = Screen::kCols + 1;
 
 Screen::Screen() = default;
 
-const Cell& Screen::at(int row, int col) const {
-  assert(row >= 1 && row <= kRows && col >= 1 && col <= kCols);
-  return cells_[(row - 1) * kCols + (col - 1)];
-}
-
 Cell& Screen::cell(int row, int col) {
   assert(row >= 1 && row <= kRows && col >= 1 && col <= kCols);
   return cells_[(row - 1) * kCols + (col - 1)];

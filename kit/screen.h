@@ -11,6 +11,7 @@
 // scrolls; the cursor codes 30 and 31 leave it where it is.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,8 +34,12 @@ class Screen {
 
   Screen();
 
-  // Cell at (row, column), both from 1.
-  const Cell& at(int row, int col) const;
+  // Cell at (row, column), both from 1. Inline: the presenter looks at
+  // every cell of every frame.
+  const Cell& at(int row, int col) const {
+    assert(row >= 1 && row <= kRows && col >= 1 && col <= kCols);
+    return cells_[(row - 1) * kCols + (col - 1)];
+  }
   // The 80 bytes of a row.
   std::string row_text(int row) const;
 

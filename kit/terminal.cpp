@@ -258,6 +258,9 @@ class Terminal final : public KeySource, public Presenter {
   }
 
   void draw(const Screen& screen) {
+    // The same screen again (a frame before each form of a long run, say):
+    // nothing to compare cell by cell, nothing to send.
+    if (mirrored_ && screen == shown_) return;
     for (int row = 1; row <= Screen::kRows; ++row)
       for (int col = 1; col <= Screen::kCols; ++col) {
         const Cell& cell = screen.at(row, col);

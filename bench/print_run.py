@@ -88,7 +88,7 @@ def measure(program, repeat):
     figure = "continuous run of %d forms to a file: " % FORMS
     missing = "" if writes else "strace is not installed (scripts/setup installs it)"
     return [
-        row("kirjuri", figure + "Enter of the T to end", median(seconds), "s", "none set",
+        row("kirjuri", figure + "Enter of the T to end", median(seconds), "s", ("<", 0.5),
             of(path, "seconds"), alone_is + ", exec to end",
             "%s (%.3f to %.3f)" % (how, seconds[0], seconds[-1]), digits=3),
         row("kirjuri", figure + "CPU (utime + stime)", of(runs, "cpu"), "s", ("<", 0.5),
@@ -99,7 +99,7 @@ def measure(program, repeat):
             writes and writes[0], "", ("<=", 1), writes and writes[1], alone_is,
             "one run under strace -f", digits=2, note=missing),
         row("kirjuri", figure + "bytes to the terminal", of(runs, "run_bytes") / KB, "KB",
-            "none set", of(seq, "total_bytes") / KB, "`seq %d` (a line a form) in the same pty" % FORMS,
+            ("<", 16), of(seq, "total_bytes") / KB, "`seq %d` (a line a form) in the same pty" % FORMS,
             "%d bytes during the run, %d of them the last screen printed at the end; %d in the "
             "whole session" % (of(runs, "run_bytes"), of(runs, "exit_bytes"), of(runs, "total_bytes"))),
         row("kirjuri", figure + "peak memory (max RSS)", of(runs, "max_rss_kb") / KB, "MB",

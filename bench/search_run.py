@@ -72,7 +72,7 @@ def measure(program, repeat):
         shutil.rmtree(directory, ignore_errors=True)
     return [
         row("kirjuri", "continue-from search to line %d of %d: Enter to the print mode menu"
-            % (COUNT - 1, COUNT), median(ours) * 1e3, "ms", "none set", median(grep) * 1e3,
+            % (COUNT - 1, COUNT), median(ours) * 1e3, "ms", ("<", 50), median(grep) * 1e3,
             "`grep -n -x -F` of the same line in the same pty, exec to end",
             "median of %d (%.1f to %.1f)" % (repeat, ours[0] * 1e3, ours[-1] * 1e3)),
     ], []

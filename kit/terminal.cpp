@@ -252,8 +252,12 @@ class Terminal final : public KeySource, public Presenter {
     return !keys.empty();
   }
 
+  // After a change of size the terminal may have cut, reflowed or scrolled
+  // what it showed, and curses' picture of it no longer holds: the whole
+  // screen is drawn afresh.
   void resized() {
     mirrored_ = false;
+    clearok(curscr, TRUE);
     if (model_) present(*model_);
   }
 

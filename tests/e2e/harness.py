@@ -219,8 +219,25 @@ class Tmux:
             text = text[:-1] + "\\;"
         self._tmux("send-keys", "-t", "e2e", "-l", "--", text)
 
+    def paste(self, text: str) -> None:
+        """`text` pasted into the pane as a terminal pastes it: one stream
+        of typed bytes, of any length (send-keys takes only a few KB)."""
+        path = os.path.join(self._dir, "paste")
+        with open(path, "w") as f:
+            f.write(text)
+        self._tmux("load-buffer", "-b", "paste", path)
+        self._tmux("paste-buffer", "-d", "-b", "paste", "-t", "e2e")
+
     def resize(self, width: int, height: int) -> None:
         self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
+
+    def control_client(self) -> subprocess.Popen:
+        """A client in control mode: tmux commands written to its stdin, one
+        a line, each run without a process of its own (what it reports is
+        dropped). Close its stdin to detach it."""
+        return subprocess.Popen(self._base + ["-C", "attach-session", "-t", "e2e"], env=self._env,
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
 
     # ---- output ----
     def capture(self, colours: bool = False, history: bool = False) -> List[str]:
@@ -313,6 +330,24 @@ class Tmux:
         if done.returncode != 0:
             raise RuntimeError("stty failed: " + done.stderr.strip())
         return done.stdout.strip()
+
+
+def references(first: int, last: int) -> List[str]:
+    """The 7-3-1 references of the bases first..last, computed here
+    independently of the programs."""
+    out = []
+    for base in range(first, last + 1):
+        digits = str(base)
+        total = sum(int(d) * (7, 3, 1)[i % 3] for i, d in enumerate(reversed(digits)))
+        out.append(digits + str((10 - total % 10) % 10))
+    return out
+
+
+def form(reference: bytes, line: int = 30, column: int = 40, page: int = 72) -> bytes:
+    """kirjuri's normal form, from its layout: the reference behind `column`
+    blanks on line `line`, every other line empty."""
+    return b"".join((b" " * column + reference if i == line else b"") + b"\r\n"
+                    for i in range(1, page + 1))
 
 
 def children(pid: int) -> List[int]:

@@ -11,25 +11,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import Tmux  # noqa: E402
+from harness import form, references  # noqa: E402
+from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
 
-KIRJURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
-
-FORM_MENU = "Valitse vaihtoehdon numero"
-PATH = "Viitenumerotiedoston polku ja nimi:"
-LINE = "Anna rivi, jolle viite tulostetaan:"
-COLUMN = "Viitenumeron sarake...............:"
-ACTION = "Valitse toiminta"
-RECOVERY = "Anna viitenumero, josta haluat jatkaa"
 SAMPLE = b"123456789012345678"
 REFERENCES = [b"10003", b"10016", b"10029"]
-
-
-def form(reference: bytes, line=30, column=40, page=72) -> bytes:
-    """A normal form, from its layout: the reference behind `column`
-    blanks on line `line`, every other line empty."""
-    return b"".join((b" " * column + reference if i == line else b"") + b"\r\n"
-                    for i in range(1, page + 1))
 
 
 def alignment(line=30, column=40, page=72) -> bytes:
@@ -38,24 +24,12 @@ def alignment(line=30, column=40, page=72) -> bytes:
                     for i in range(1, page + 1))
 
 
-class KirjuriE2E(harness.WrappedProgramTest):
+class KirjuriE2E(KirjuriSteps, harness.WrappedProgramTest):
+    kirjuri = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+
     def setUp(self):
         super().setUp()
-        with open(os.path.join(self.dir, "REFS.TXT"), "wb") as f:
-            f.write(b"".join(r + b"\r\n" for r in REFERENCES))
-
-    def start(self, printer: str) -> Tmux:
-        """kirjuri printing to `printer`, at its form menu."""
-        t = self.start_wrapped([KIRJURI], env={"KIRJURI_PRINTER": printer})
-        t.wait_for(FORM_MENU, row=19)
-        return t
-
-    def set_up_forms(self, t: Tmux):
-        """Form type 1, REFS.TXT, line 30, column 40: at the action menu."""
-        self.type(t, "1", PATH, row=12)
-        self.type(t, "REFS.TXT", LINE, row=13)
-        self.type(t, "30", COLUMN, row=14)
-        self.type(t, "40", ACTION, row=19)
+        self.write_list(REFERENCES)
 
     def printed(self, paper: str) -> bytes:
         with open(paper, "rb") as f:
@@ -83,16 +57,9 @@ class KirjuriE2E(harness.WrappedProgramTest):
         self.assertFalse(any(r.startswith("kirjuri:") for r in self.before_exit_line(t)),
                          "a printer cause was told")
 
-    def write_list(self, count: int) -> list:
+    def write_refs(self, count: int) -> list:
         """REFS.TXT with `count` references (the 7-3-1 ones of 1000 on)."""
-        refs = []
-        for base in range(1000, 1000 + count):
-            digits = str(base)
-            total = sum(int(d) * (7, 3, 1)[i % 3] for i, d in enumerate(reversed(digits)))
-            refs.append((digits + str((10 - total % 10) % 10)).encode())
-        with open(os.path.join(self.dir, "REFS.TXT"), "wb") as f:
-            f.write(b"".join(r + b"\r\n" for r in refs))
-        return refs
+        return self.write_list([r.encode() for r in references(1000, 999 + count)])
 
     def forms_on(self, paper: str, refs: list) -> list:
         """The references of the whole forms on the paper, in order; fails
@@ -110,7 +77,7 @@ class KirjuriE2E(harness.WrappedProgramTest):
 
     def test_ContinuousRunStopsOnEscAndGoesOnBehindTheLastGoodForm(self):
         # A slow printer: each form is a job that takes a while.
-        refs = self.write_list(12)
+        refs = self.write_refs(12)
         paper = os.path.join(self.dir, "paper.prn")
         t = self.start("|sleep 0.3; cat >> paper.prn")
         self.set_up_forms(t)
@@ -136,7 +103,7 @@ class KirjuriE2E(harness.WrappedProgramTest):
     def test_PrinterFaultInTheRunGoesOnBehindTheNamedReference(self):
         # A spooler whose third job fails: the recovery screen, then the run
         # goes on behind the second form, on the printer taken up afresh.
-        refs = self.write_list(5)
+        refs = self.write_refs(5)
         paper = os.path.join(self.dir, "paper.prn")
         with open(os.path.join(self.dir, "spool.sh"), "w") as f:
             f.write('n=$(cat jobs 2>/dev/null || echo 0); n=$((n+1)); echo $n >jobs\n'

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import DEADLINE, Tmux  # noqa: E402
+from harness import DEADLINE, Tmux, references  # noqa: E402
 
 LASKURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
@@ -24,16 +24,6 @@ LAST = "Anna viimeinen viitenumero....:"
 DESTINATION = "Tulostus Ruudulle/Tiedostoon..:"
 RULE = "─" * 80
 BLUE, YELLOW, LIGHT_RED, WHITE, BRIGHT_WHITE = 4, 11, 9, 7, 15  # as tmux reports them
-
-
-def references(first: int, last: int):
-    """The 7-3-1 references of a run, computed here independently."""
-    out = []
-    for base in range(first, last + 1):
-        digits = str(base)
-        total = sum(int(d) * (7, 3, 1)[i % 3] for i, d in enumerate(reversed(digits)))
-        out.append(digits + str((10 - total % 10) % 10))
-    return out
 
 
 class LaskuriE2E(harness.WrappedProgramTest):

@@ -213,13 +213,29 @@ inline std::string bytes_of(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The lowest descriptor not in use: the same before and after a dialogue's
-// life when it left nothing open.
+// The lowest descriptor not in use.
 inline int lowest_free_descriptor() {
   const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   require(fd >= 0, "/dev/null can be opened");
   ::close(fd);
   return fd;
 }
+
+// Watches the descriptors a dialogue holds by the lowest free one: while it
+// runs at most file number 1 is open (the lowest free descriptor is at most
+// one above where it started), and once it is gone nothing is.
+class Descriptors {
+ public:
+  Descriptors() : first_(lowest_free_descriptor()) {}
+  void require_at_most_one() const {
+    require(lowest_free_descriptor() <= first_ + 1, "at most one file is open at a time");
+  }
+  void require_none() const {
+    require(lowest_free_descriptor() == first_, "no descriptor stays open once the dialogue is gone");
+  }
+
+ private:
+  int first_;
+};
 
 }  // namespace fuzz

@@ -5,8 +5,9 @@
 // Input: byte 0 chooses the list file REFS.TXT (bits 0-1), with byte 1 as its
 // parameter; bytes 2-4 the printer's fault: the printer call (open, write and
 // close counted together from 1; 0: none) that fails, its failure number (24,
-// 25, 27, 57, 68 or 70: byte 3 mod 6), and how many bytes of a failing write
-// reach the paper (byte 4). Then, for a literal list file, its bytes; the
+// 25, 27, 57, 68 or 70: the low 7 bits of byte 3 mod 6; with its high bit set
+// every later call fails too, as a printer that stays broken), and how many
+// bytes of a failing write reach the paper (byte 4). Then, for a literal list file, its bytes; the
 // rest are keys (fuzz/dialogue_harness.h; '/' types "refs.txt").
 //   0  byte 1 mod 64 lines: the references of 1000, 1001, ...
 //   1  the next byte-1 bytes of the input, as they are
@@ -24,7 +25,8 @@
 //    setup accepts them; its reference is the sample on an alignment page
 //    and a line of the list file (its first 1024 characters) otherwise;
 //  - the list file is never changed;
-//  - no descriptor stays open once the dialogue is gone.
+//  - at most one file is open at any key request, none once the dialogue is
+//    gone.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -125,23 +127,38 @@ class CheckedPrinter : public testing_support::CapturingSink {
   }
   const kirjuri::State* state = nullptr;
 
+  // Call `call` fails with `number` (the first `kept` bytes of a write reach
+  // the paper); when `stays`, every call after it fails too.
+  void fail(int call, int number, std::size_t kept, bool stays) {
+    fail_call(call, number, kept);
+    broken_after_ = stays ? call : 0;
+    number_ = number;
+  }
+
   void open() override {
     require(!open_, "the printer is opened only while it is closed");
+    still_broken();
     CapturingSink::open();
     open_ = true;
   }
   void write(std::string_view bytes) override {
     require(open_, "the printer is written only while it is open");
+    still_broken();
     CapturingSink::write(bytes);
     require_form(bytes);
   }
   void close() override {
     require(open_, "the printer is closed only while it is open");
     open_ = false;  // closed even when its close fails
+    still_broken();
     CapturingSink::close();
   }
 
  private:
+  void still_broken() {
+    if (broken_after_ != 0 && ++calls_ > broken_after_) throw kit::Failure{number_};
+  }
+
   void require_form(std::string_view bytes) const {
     const kirjuri::State& st = *state;
     require(kit::lenient(st.line_text) < st.page_length,
@@ -160,6 +177,7 @@ class CheckedPrinter : public testing_support::CapturingSink {
 
   std::vector<std::string> lines_;
   bool open_ = false;
+  int broken_after_ = 0, number_ = 0, calls_ = 0;
 };
 
 }  // namespace
@@ -170,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::ScratchDir::Inside inside(scratch);
   std::string_view key_bytes;
   const std::string list = plant(data, size, &key_bytes);
-  const int free_before = fuzz::lowest_free_descriptor();
+  const fuzz::Descriptors descriptors;
   {
     kit::BreakFlag brk;
     fuzz::StepBudget budget;
@@ -178,14 +196,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CheckingPresenter presenter(budget);
     kit::Console console(keys, presenter, brk);
     CheckedPrinter printer(fuzz::lines_of(list));
-    if (data[2] != 0) printer.fail_call(data[2], kFailures[data[3] % 6], data[4]);
+    if (data[2] != 0) printer.fail(data[2], kFailures[(data[3] & 0x7f) % 6], data[4], data[3] & 0x80);
     kirjuri::Dialogue dialogue(console, printer);
     printer.state = &dialogue.state();
+    keys.on_request = [&] {
+      descriptors.require_at_most_one();
+      return false;
+    };
     fuzz::run_dialogue(dialogue);
     presenter.require_ended(console.screen());
   }
-  require(fuzz::lowest_free_descriptor() == free_before,
-          "no descriptor stays open once the dialogue is gone");
+  descriptors.require_none();
   if ((data[0] & 3u) != 2) require(fuzz::bytes_of(kListFile) == list, "the list file is never changed");
   return 0;
 }

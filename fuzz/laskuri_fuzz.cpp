@@ -25,9 +25,12 @@
 //  - every file in the scratch directory is whole lines, each ending in CR LF,
 //    each a base followed by its 7-3-1 check digit, each base the successor
 //    of the one before (the existing file may also hold its old bytes);
+//  - the existing file keeps its bytes unless the overwrite question was
+//    asked;
 //  - a run that reached the last screen wrote exactly its run count of lines,
 //    the first the reference of the first base as typed;
-//  - no descriptor stays open once the dialogue is gone.
+//  - at most one file is open at any key request, none once the dialogue is
+//    gone.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -132,6 +135,11 @@ void require_lists_in_scratch_dir() {
   }
 }
 
+bool on_overwrite_question(const kit::Screen& s) {
+  static const std::string question = kit::cp437("Tiedosto on olemassa. Jatketaanko (k/e) ? ");
+  return s.row_text(16).substr(9).starts_with(question);
+}
+
 // The last screen and no other ending: a quit clears the viewport, a screen
 // run ends in rows 12-21, and the report or a break leave the cursor below
 // "Hit any key to return to system".
@@ -150,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const fuzz::ScratchDir::Inside inside(scratch);
   plant(data[0] & 7u);
-  const int free_before = fuzz::lowest_free_descriptor();
+  const fuzz::Descriptors descriptors;
+  bool asked = false;  // the overwrite question was on the screen
 
   Outcome outcome;
   kit::Screen last;
@@ -167,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.set_refuses_colours((data[0] & 8u) != 0);
     laskuri::Dialogue dialogue(console);
     keys.on_request = [&] {
+      descriptors.require_at_most_one();
+      asked = asked || on_overwrite_question(console.screen());
       typed_first = dialogue.state().first_base;
       const double count = dialogue.state().run_count;
       return count > kLongestRun && count <= 32000;
@@ -176,8 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     presenter.require_ended(last);
     state = dialogue.state();
   }
-  require(fuzz::lowest_free_descriptor() == free_before,
-          "no descriptor stays open once the dialogue is gone");
+  descriptors.require_none();
+  if ((data[0] & 7u) == 1 && bytes_of(kPlanted) != kOldBytes)
+    require(asked, "an existing file is replaced only after the overwrite question");
 
   require_lists_in_scratch_dir();
   if (outcome == Outcome::kEnded && on_last_screen(last, state.destination)) {

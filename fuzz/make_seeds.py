@@ -112,10 +112,11 @@ LASKURI = [
 
 # ---- kirjuri: byte 0 the list file kind, byte 1 its parameter; byte 2 the
 # failing printer call (0: none), byte 3 its failure (24 25 27 57 68 70 by
-# index), byte 4 the bytes of a failing write that reach the paper; for a
-# literal list file its bytes; then keys.
+# index; +STAYS: every later call fails too), byte 4 the bytes of a failing
+# write that reach the paper; for a literal list file its bytes; then keys.
 GENERATED, LITERAL, NO_FILE, LONG_LINE = range(4)
-OUT_OF_PAPER, DEVICE_FAULT = 2, 1
+OUT_OF_PAPER, DEVICE_FAULT, UNAVAILABLE = 2, 1, 4
+STAYS = 0x80
 SETUP = ["1\r", "refs.txt\r", "30\r", "40\r"]
 THREE, FIVE = (GENERATED, 3), (GENERATED, 5)
 
@@ -175,6 +176,10 @@ KIRJURI = [
      ["4\r", "refs.txt\r", "1\r", "0\r", "t\r", "T\r"]),
     ("CutLineIsNotTheReferenceTheUserTyped", (LONG_LINE, 200), "", None,
      SETUP + ["t\r", "T\r", ESC, PAUSE, "7" * 1024 + "\r"]),
+    ("PrinterStaysBrokenThenTheReport", FIVE, "", (3, OUT_OF_PAPER | STAYS, 10),
+     SETUP + ["t\r", "T\r", PAUSE, "10003\r", "\r", "x"]),
+    ("PrinterCannotBeOpened", THREE, "", (1, UNAVAILABLE | STAYS, 0),
+     SETUP + ["\r", PAUSE, "10003\r", ESC, ESC, "k\r"]),
     ("WideColumnAddsAPrinterLine", THREE, "", None,
      ["1\r", "refs.txt\r", "30\r", "62\r", "\r", "t\r", "T\r"]),
 ]

@@ -29,7 +29,8 @@
 //    the cursor stood there; it sets no colours and no viewport; its beeps
 //    are the text's 7s; a text that ends in a glyph leaves that glyph, in the
 //    current colours, just before the cursor; a text of at most 80 glyphs
-//    stands where the fit rule puts it.
+//    stands where the fit rule puts it, and where it ends the bottom row the
+//    viewport has scrolled up one row.
 // At the end, every cell's colours in range.
 #include <algorithm>
 #include <cstdint>
@@ -102,14 +103,23 @@ bool acted_on(unsigned char c) {
 
 // A text of at most 80 glyphs, no line end: behind the cursor when it fits
 // the rest of the row, else (or from the pending column) from column 1 of the
-// next row, where the bottom row scrolls and row 25 below the viewport stays.
+// next row. On the viewport's bottom row that scrolls the viewport up one
+// row, the new bottom row blank in the current colours; on row 25 below the
+// viewport it stays on row 25.
 void require_glyphs_placed(const Screen& before, const Screen& s, std::string_view text) {
   const int n = static_cast<int>(text.size());
   const int raw = before.cursor_raw_column();
+  const int top = before.view_top(), bottom = before.view_bottom();
   int row = before.cursor_row(), col = raw;
   if (raw == Screen::kCols + 1 || n > Screen::kCols + 1 - raw) {
-    const bool in_view = row >= before.view_top() && row <= before.view_bottom();
-    if (in_view && row < before.view_bottom()) ++row;
+    const bool in_view = row >= top && row <= bottom;
+    if (in_view && row == bottom) {
+      require(same_rows(s, before, top, bottom - 1, 1) &&
+                  fuzz::row_of(s, bottom, kit::Cell{' ', static_cast<std::uint8_t>(s.fg()),
+                                                    static_cast<std::uint8_t>(s.bg())}, n + 1),
+              "a line end on the bottom row scrolls the viewport up one row, the new row blank");
+    }
+    if (in_view && row < bottom) ++row;
     col = 1;
   }
   require(s.row_text(row).substr(col - 1, n) == text && s.cursor_row() == row &&

@@ -44,18 +44,20 @@ FUZZ_UNTRACED inline void require_cell_colours(const kit::Screen& s) {
       require(false, "every cell's colours are in range", "cell " + std::to_string(i));
 }
 
-// Rows first..last of two screens hold the same cells (three bytes each, no
-// padding).
-FUZZ_UNTRACED inline bool same_rows(const kit::Screen& a, const kit::Screen& b, int first, int last) {
+// Rows first..last of screen a hold the cells of rows first + shift..last +
+// shift of screen b (three bytes a cell, no padding).
+FUZZ_UNTRACED inline bool same_rows(const kit::Screen& a, const kit::Screen& b, int first, int last,
+                                    int shift = 0) {
   static_assert(sizeof(kit::Cell) == 3);
+  if (first > last) return true;
   const std::size_t count = static_cast<std::size_t>(last - first + 1) * kit::Screen::kCols;
-  return std::memcmp(&a.at(first, 1), &b.at(first, 1), count * sizeof(kit::Cell)) == 0;
+  return std::memcmp(&a.at(first, 1), &b.at(first + shift, 1), count * sizeof(kit::Cell)) == 0;
 }
 
-// Every cell of row `row` is `cell`.
-FUZZ_UNTRACED inline bool row_of(const kit::Screen& s, int row, kit::Cell cell) {
+// Every cell of columns from..80 of row `row` is `cell`.
+FUZZ_UNTRACED inline bool row_of(const kit::Screen& s, int row, kit::Cell cell, int from = 1) {
   const kit::Cell* cells = &s.at(row, 1);
-  for (int i = 0; i < kit::Screen::kCols; ++i)
+  for (int i = from - 1; i < kit::Screen::kCols; ++i)
     if (cells[i].ch != cell.ch || cells[i].fg != cell.fg || cells[i].bg != cell.bg) return false;
   return true;
 }

@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/check.h"
 #include "fuzz/screen_rules.h"
@@ -213,29 +214,33 @@ inline std::string bytes_of(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The lowest descriptor not in use.
-inline int lowest_free_descriptor() {
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  require(fd >= 0, "/dev/null can be opened");
-  ::close(fd);
-  return fd;
+// The lowest two descriptors not in use.
+inline std::pair<int, int> lowest_free_descriptors() {
+  const int a = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int b = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  require(a >= 0 && b >= 0, "/dev/null can be opened");
+  ::close(a);
+  ::close(b);
+  return {a, b};
 }
 
-// Watches the descriptors a dialogue holds by the lowest free one: while it
-// runs at most file number 1 is open (the lowest free descriptor is at most
-// one above where it started), and once it is gone nothing is.
+// Watches the descriptors a dialogue holds by the lowest free ones (the
+// process may have holes above them): while it runs at most file number 1 is
+// open, so the lowest free descriptor is at most the second of those free at
+// its start, and once it is gone it is the first again.
 class Descriptors {
  public:
-  Descriptors() : first_(lowest_free_descriptor()) {}
+  Descriptors() : free_(lowest_free_descriptors()) {}
   void require_at_most_one() const {
-    require(lowest_free_descriptor() <= first_ + 1, "at most one file is open at a time");
+    require(lowest_free_descriptors().first <= free_.second, "at most one file is open at a time");
   }
   void require_none() const {
-    require(lowest_free_descriptor() == first_, "no descriptor stays open once the dialogue is gone");
+    require(lowest_free_descriptors().first == free_.first,
+            "no descriptor stays open once the dialogue is gone");
   }
 
  private:
-  int first_;
+  std::pair<int, int> free_;
 };
 
 }  // namespace fuzz

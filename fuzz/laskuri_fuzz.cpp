@@ -77,7 +77,10 @@ void plant(unsigned world) {
 }
 
 // Files written beyond `limit` bytes fail with EFBIG (SIGXFSZ is ignored, as
-// the programs do) until the limit is lifted again.
+// the programs do) until the limit is lifted again. The limit holds for every
+// file the process writes, stderr too when it is a file (the reports of a
+// sanitizer would be lost): fuzz/run.sh pipes it, and a broken property lifts
+// the limit before its report.
 class SizeLimit {
  public:
   explicit SizeLimit(rlim_t limit) {
@@ -87,13 +90,17 @@ class SizeLimit {
     rlimit lower = old_;
     lower.rlim_cur = limit;
     require(::setrlimit(RLIMIT_FSIZE, &lower) == 0, "the file size limit can be set");
+    fuzz::before_report = [] { ::setrlimit(RLIMIT_FSIZE, &old_); };
   }
-  ~SizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+  ~SizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    fuzz::before_report = nullptr;
+  }
   SizeLimit(const SizeLimit&) = delete;
   SizeLimit& operator=(const SizeLimit&) = delete;
 
  private:
-  rlimit old_{};
+  static inline rlimit old_{};  // one limit at a time; the report's hook needs it without a capture
 };
 
 // The lines of a reference list file, each checked: whole, a base and its

@@ -57,11 +57,13 @@ for source in fuzz/*_fuzz.cpp; do
   else
     budget=(-runs="${runs:-${short_runs[$name]:-20000}}")
   fi
-  ( code=0
+  # The output goes through a pipe: a target under a file size limit could
+  # not write its report into a log file that is already larger.
+  ( set +e
     "$out/$name" "${budget[@]}" -max_len="${max_len[$name]:-1024}" -timeout="$timeout" \
         -artifact_prefix="$out/artifacts/$name-" -print_final_stats=1 \
-        "$work" "$PWD/$seeds" >"$out/logs/$name.log" 2>&1 || code=$?
-    echo "$code" >"$out/logs/$name.status" ) &
+        "$work" "$PWD/$seeds" 2>&1 | cat >"$out/logs/$name.log"
+    echo "${PIPESTATUS[0]}" >"$out/logs/$name.status" ) &
 done
 wait
 

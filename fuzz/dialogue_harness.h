@@ -88,6 +88,9 @@ class FuzzKeys : public kit::KeySource {
   // Runs at every key request; when it returns true the rest of the input is
   // dropped and the program waits with nothing left to type.
   std::function<bool()> on_request;
+  // Runs as an Enter or an Esc is taken, before the program has it: the
+  // moments its answers are complete, for the checks too costly for every key.
+  std::function<void()> on_answer;
 
   std::string poll() override {
     request();
@@ -114,6 +117,7 @@ class FuzzKeys : public kit::KeySource {
     budget_.key_taken();
     std::string key = std::move(queue_.front());
     queue_.pop_front();
+    if (on_answer && (key == "\r" || key == "\x1b")) on_answer();
     if (key == kBreak) {
       brk_.raise(kit::BreakKind::kKeyboard);
       return "";
@@ -227,7 +231,8 @@ inline std::pair<int, int> lowest_free_descriptors() {
 // Watches the descriptors a dialogue holds by the lowest free ones (the
 // process may have holes above them): while it runs at most file number 1 is
 // open, so the lowest free descriptor is at most the second of those free at
-// its start, and once it is gone it is the first again.
+// its start, and once it is gone it is the first again. Four system calls a
+// look: the targets look as each answer ends.
 class Descriptors {
  public:
   Descriptors() : free_(lowest_free_descriptors()) {}

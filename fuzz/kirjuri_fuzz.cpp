@@ -25,8 +25,8 @@
 //    setup accepts them; its reference is the sample on an alignment page
 //    and a line of the list file (its first 1024 characters) otherwise;
 //  - the list file is never changed;
-//  - at most one file is open at any key request, none once the dialogue is
-//    gone.
+//  - at most one file is open as each answer ends, none once the dialogue
+//    is gone.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -199,10 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[2] != 0) printer.fail(data[2], kFailures[(data[3] & 0x7f) % 6], data[4], data[3] & 0x80);
     kirjuri::Dialogue dialogue(console, printer);
     printer.state = &dialogue.state();
-    keys.on_request = [&] {
-      descriptors.require_at_most_one();
-      return false;
-    };
+    keys.on_answer = [&] { descriptors.require_at_most_one(); };
     fuzz::run_dialogue(dialogue);
     presenter.require_ended(console.screen());
   }

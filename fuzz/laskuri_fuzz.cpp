@@ -29,8 +29,8 @@
 //    asked;
 //  - a run that reached the last screen wrote exactly its run count of lines,
 //    the first the reference of the first base as typed;
-//  - at most one file is open at any key request, none once the dialogue is
-//    gone.
+//  - at most one file is open as each answer ends, none once the dialogue
+//    is gone.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome outcome;
   kit::Screen last;
   laskuri::State state;
-  std::string typed_first;  // the first base at the last key request
+  std::string typed_first;  // the first base as the last answer ended
   {
     const rlim_t limit = data[1] == 0 ? 0 : std::max<rlim_t>(data[1] * kLimitStep, size);
     const SizeLimit size_limit(limit);
@@ -182,10 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kit::Console console(keys, presenter, brk);
     console.set_refuses_colours((data[0] & 8u) != 0);
     laskuri::Dialogue dialogue(console);
-    keys.on_request = [&] {
+    keys.on_answer = [&] {
       descriptors.require_at_most_one();
       asked = asked || on_overwrite_question(console.screen());
       typed_first = dialogue.state().first_base;
+    };
+    keys.on_request = [&] {
       const double count = dialogue.state().run_count;
       return count > kLongestRun && count <= 32000;
     };

@@ -11,9 +11,14 @@
 
 namespace fuzz {
 
+// Runs before a broken property is reported, when set: a target undoes what
+// would keep the report from stderr (a file size limit, say).
+inline void (*before_report)() = nullptr;
+
 // Stops the run when a property does not hold.
 inline void require(bool holds, const char* property, std::string_view detail = {}) {
   if (holds) return;
+  if (before_report) before_report();
   std::fprintf(stderr, "property broken: %s\n", property);
   if (!detail.empty()) {
     std::fprintf(stderr, "  detail: \"");

@@ -20,15 +20,19 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "fuzz/list_file_rules.h"
 #include "kit/console.h"
 #include "kit/failure.h"
 #include "kit/textfile.h"
 
 namespace {
 
+using fuzz::data_end;
+using fuzz::kEndOfData;
+using fuzz::lines_of;
+using fuzz::positions;
 using fuzz::require;
 
-constexpr char kEndOfData = 26;
 constexpr std::size_t kBoundary = 64 * 1024;
 
 // Reading a file never asks for a key nor draws the screen.
@@ -67,50 +71,6 @@ struct TempFile {
     }
   }
 };
-
-// The model below walks the bytes with find (memchr), not byte by byte: the
-// harness is instrumented too, and a comparison traced per byte of a 64 KiB
-// line would make every run slow.
-
-// Where the data ends: at the first character 26, or the end.
-std::size_t data_end(const std::string& content) {
-  return std::min(content.find(kEndOfData), content.size());
-}
-
-// The positions of c in [from, end).
-std::vector<std::size_t> positions(const std::string& content, char c, std::size_t from,
-                                   std::size_t end) {
-  std::vector<std::size_t> found;
-  for (std::size_t p = content.find(c, from); p < end; p = content.find(c, p + 1))
-    found.push_back(p);
-  return found;
-}
-
-// The line rule over bytes in memory: a line is the characters up to a CR,
-// NULs dropped; the CR and one LF right after it are consumed; character 26
-// or the end ends the data, and an unterminated last line counts too.
-std::vector<std::string> lines_of(const std::string& content) {
-  std::vector<std::string> lines;
-  const std::size_t end = data_end(content);
-  std::size_t i = 0;
-  while (i < end) {
-    const std::size_t cr = std::min(content.find('\r', i), end);
-    std::string line;
-    std::size_t from = i;
-    for (std::size_t nul : positions(content, '\0', i, cr)) {
-      line.append(content, from, nul - from);
-      from = nul + 1;
-    }
-    line.append(content, from, cr - from);
-    lines.push_back(line);
-    i = cr;
-    if (i < end) {
-      ++i;
-      if (i < end && content[i] == '\n') ++i;
-    }
-  }
-  return lines;
-}
 
 // The bytes the rule drops before the end of the data: each CR, the LF
 // right after one, each NUL.

@@ -1,12 +1,10 @@
 // The check digit and the successor over any typed base text of up to 60
 // bytes.
 //
-// The check digit is recomputed here the long way: the rightmost n
-// characters of "137" repeated to 33 (the whole 33 for a longer base) weigh
-// the base's characters from the left, characters beyond the weights weigh
-// 0, only decimal digits count. The successor must give a non-empty text
-// without blanks; a base that holds a whole number must step by exactly one,
-// and agree with the single-precision rule wherever that rule is exact.
+// The check digit is recomputed the long way (fuzz/list_file_rules.h). The
+// successor must give a non-empty text without blanks; a base that holds a
+// whole number must step by exactly one, and agree with the single-precision
+// rule wherever that rule is exact.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -15,30 +13,17 @@
 #include <string>
 
 #include "fuzz/check.h"
+#include "fuzz/list_file_rules.h"
 #include "generator/reference.h"
 #include "kit/failure.h"
 #include "kit/numbers.h"
 
 namespace {
 
+using fuzz::expected_check_digit;
 using fuzz::require;
 
 constexpr std::size_t kLongest = 60;
-
-char expected_check_digit(std::string_view base) {
-  const std::string weights_string = "137137137137137137137137137137137";
-  const std::size_t n = base.size();
-  const std::string aligned = n > weights_string.size() ? weights_string
-                                                        : weights_string.substr(weights_string.size() - n);
-  int sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = base[i];
-    const int d = c >= '0' && c <= '9' ? c - '0' : 0;
-    const int w = i < aligned.size() ? aligned[i] - '0' : 0;
-    sum += d * w;
-  }
-  return static_cast<char>('0' + (10 - sum % 10) % 10);
-}
 
 // The value the lenient conversion gives, or nothing for failure 6.
 std::optional<double> lenient_value(std::string_view text) {

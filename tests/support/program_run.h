@@ -23,14 +23,10 @@ enum class Outcome { kEnded, kWaiting };
 // wait. `on_change` (when set) sees each of them as it comes.
 class HistoryPresenter : public kit::Presenter {
  public:
-  void present(const kit::Screen& screen) override {
-    ++presents;
-    keep(screen);
-  }
+  void present(const kit::Screen& screen) override { keep(screen); }
   void changed(const kit::Screen& screen) override { keep(screen); }
 
   std::vector<kit::Screen> screens;
-  int presents = 0;
   std::function<void(const kit::Screen&)> on_change;
 
  private:

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "generator/reference.h"
-#include "kit/numbers.h"
+#include "kit/model/numbers.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/failure.h"
-#include "kit/printer_channel.h"
-#include "kit/printer_devices.h"
+#include "kit/model/failure.h"
+#include "kit/channels/printer_channel.h"
+#include "kit/platform/printer_devices.h"
 #include "printer/form_page.h"
 
 namespace {

@@ -39,7 +39,7 @@
 
 #include "fuzz/check.h"
 #include "fuzz/screen_rules.h"
-#include "kit/console.h"
+#include "kit/channels/console.h"
 
 namespace fuzz {
 

@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "kit/cp437.h"
-#include "kit/keys.h"
+#include "kit/model/cp437.h"
+#include "kit/model/keys.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "fuzz/check.h"
 #include "fuzz/dialogue_harness.h"
 #include "fuzz/list_file_rules.h"
-#include "kit/numbers.h"
+#include "kit/model/numbers.h"
 #include "printer/dialogue.h"
 #include "tests/support/capturing_sink.h"
 

@@ -48,9 +48,9 @@
 #include "fuzz/list_file_rules.h"
 #include "generator/dialogue.h"
 #include "generator/reference.h"
-#include "kit/cp437.h"
-#include "kit/failure.h"
-#include "kit/textfile.h"
+#include "kit/model/cp437.h"
+#include "kit/model/failure.h"
+#include "kit/channels/textfile.h"
 
 namespace {
 

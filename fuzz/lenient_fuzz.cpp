@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "kit/failure.h"
-#include "kit/numbers.h"
+#include "kit/model/failure.h"
+#include "kit/model/numbers.h"
 
 namespace {
 

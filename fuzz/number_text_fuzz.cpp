@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "kit/numbers.h"
+#include "kit/model/numbers.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "fuzz/check.h"
 #include "fuzz/list_file_rules.h"
-#include "kit/console.h"
-#include "kit/failure.h"
-#include "kit/textfile.h"
+#include "kit/channels/console.h"
+#include "kit/model/failure.h"
+#include "kit/channels/textfile.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "fuzz/check.h"
 #include "fuzz/list_file_rules.h"
 #include "generator/reference.h"
-#include "kit/failure.h"
-#include "kit/numbers.h"
+#include "kit/model/failure.h"
+#include "kit/model/numbers.h"
 
 namespace {
 

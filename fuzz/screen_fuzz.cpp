@@ -40,8 +40,8 @@
 
 #include "fuzz/check.h"
 #include "fuzz/screen_rules.h"
-#include "kit/failure.h"
-#include "kit/screen.h"
+#include "kit/model/failure.h"
+#include "kit/model/screen.h"
 
 namespace {
 

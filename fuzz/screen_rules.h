@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "kit/screen.h"
+#include "kit/model/screen.h"
 
 namespace fuzz {
 
@@ -31,7 +31,7 @@ inline void require_cursor_rules(const kit::Screen& s) {
 }
 
 // The checks below walk many cells. They read them as the one row-major
-// array the screen keeps them in (kit/screen.cpp), from the first cell's
+// array the screen keeps them in (kit/model/screen.cpp), from the first cell's
 // address, and are left out of the coverage tracing: cell by cell through
 // at() they would cost far more than the operations under test.
 #define FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))

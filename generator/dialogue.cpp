@@ -3,13 +3,13 @@
 #include "generator/dialogue.h"
 
 #include "generator/reference.h"
-#include "kit/answers.h"
-#include "kit/colours.h"
-#include "kit/cp437.h"
-#include "kit/line_editor.h"
-#include "kit/line_reading.h"
-#include "kit/numbers.h"
-#include "kit/title.h"
+#include "kit/model/answers.h"
+#include "kit/model/colours.h"
+#include "kit/model/cp437.h"
+#include "kit/screens/line_editor.h"
+#include "kit/screens/line_reading.h"
+#include "kit/model/numbers.h"
+#include "kit/screens/title.h"
 
 namespace laskuri {
 namespace {

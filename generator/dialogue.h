@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "kit/console.h"
-#include "kit/dialogue_loop.h"
-#include "kit/failure.h"
-#include "kit/textfile.h"
+#include "kit/channels/console.h"
+#include "kit/screens/dialogue_loop.h"
+#include "kit/model/failure.h"
+#include "kit/channels/textfile.h"
 
 namespace laskuri {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "generator/dialogue.h"
-#include "kit/command_line.h"
-#include "kit/terminal.h"
+#include "kit/platform/command_line.h"
+#include "kit/platform/terminal.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <limits>
 #include <system_error>
 
-#include "kit/number_scan.h"
-#include "kit/numbers.h"
+#include "kit/model/number_scan.h"
+#include "kit/model/numbers.h"
 
 namespace laskuri {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "kit/console.h"
-#include "kit/dialogue_loop.h"
-#include "kit/printer_channel.h"
-#include "kit/textfile.h"
+#include "kit/channels/console.h"
+#include "kit/screens/dialogue_loop.h"
+#include "kit/channels/printer_channel.h"
+#include "kit/channels/textfile.h"
 
 namespace kirjuri {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "kit/numbers.h"
+#include "kit/model/numbers.h"
 
 namespace kirjuri {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kit/printer_channel.h"
+#include "kit/channels/printer_channel.h"
 
 namespace kirjuri {
 

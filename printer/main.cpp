@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "kit/command_line.h"
-#include "kit/printer_devices.h"
-#include "kit/terminal.h"
+#include "kit/platform/command_line.h"
+#include "kit/platform/printer_devices.h"
+#include "kit/platform/terminal.h"
 #include "printer/dialogue.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/command_line.h"
+#include "kit/platform/command_line.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The console: the break and its closing steps, key waits that block,
 // colour refusal.
-#include "kit/console.h"
+#include "kit/channels/console.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/failure.h"
-#include "kit/keys.h"
-#include "kit/line_reading.h"
+#include "kit/model/failure.h"
+#include "kit/model/keys.h"
+#include "kit/screens/line_reading.h"
 #include "support/failure_of.h"
 #include "support/scripted.h"
 

@@ -1,6 +1,6 @@
 // Code page 437: the glyph table against independent values, the round trip
 // of all 256 bytes, and the decoding of UTF-8 text.
-#include "kit/cp437.h"
+#include "kit/model/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The dialogue loop: a failure goes to the armed handler's point; with no
 // handler, or while one is handling, it ends the program with the report and
 // the point's location code.
-#include "kit/dialogue_loop.h"
+#include "kit/screens/dialogue_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/failure.h"
+#include "kit/model/failure.h"
 #include "support/scripted.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Failure messages and the one armed handler with its handling state.
-#include "kit/failure.h"
+#include "kit/model/failure.h"
 
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "kit/console.h"
-#include "kit/report.h"
+#include "kit/channels/console.h"
+#include "kit/screens/report.h"
 #include "support/scripted.h"
 
 namespace {

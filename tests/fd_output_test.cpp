@@ -1,7 +1,7 @@
 // The write loop on real descriptors: pipes with readers that read, read
 // slowly, stop reading or are gone, /dev/full, and breaks that come before
 // or during a wait.
-#include "kit/fd_output.h"
+#include "kit/system/fd_output.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/console.h"
+#include "kit/channels/console.h"
 
 namespace {
 

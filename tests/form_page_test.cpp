@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "kit/failure.h"
+#include "kit/model/failure.h"
 #include "support/capturing_sink.h"
 #include "support/failure_of.h"
 

@@ -2,7 +2,7 @@
 // and a single-byte locale's characters into code page 437, sequences split
 // across reads, malformed input, and the escape sequences of keys that the
 // terminal description does not know.
-#include "kit/keys.h"
+#include "kit/model/keys.h"
 
 #include <gtest/gtest.h>
 

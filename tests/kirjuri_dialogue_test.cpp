@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "kit/failure.h"
-#include "kit/keys.h"
+#include "kit/model/failure.h"
+#include "kit/model/keys.h"
 #include "printer/dialogue.h"
 #include "support/capturing_sink.h"
 #include "support/program_run.h"

@@ -6,8 +6,8 @@
 
 #include "generator/dialogue.h"
 #include "generator/reference.h"
-#include "kit/cp437.h"
-#include "kit/keys.h"
+#include "kit/model/cp437.h"
+#include "kit/model/keys.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 

@@ -1,9 +1,9 @@
 // The line editor: Esc, extended keys, Backspace by the cursor column, Enter, echo.
 #include <gtest/gtest.h>
 
-#include "kit/console.h"
-#include "kit/keys.h"
-#include "kit/line_editor.h"
+#include "kit/channels/console.h"
+#include "kit/model/keys.h"
+#include "kit/screens/line_editor.h"
 #include "support/scripted.h"
 
 using testing_support::cells_text;

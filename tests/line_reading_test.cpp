@@ -1,14 +1,14 @@
 // The console's plain line reading: editing keys, the echo, the line's
 // limits and Ctrl+C.
-#include "kit/line_reading.h"
+#include "kit/screens/line_reading.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kit/console.h"
-#include "kit/keys.h"
+#include "kit/channels/console.h"
+#include "kit/model/keys.h"
 #include "support/scripted.h"
 
 namespace {

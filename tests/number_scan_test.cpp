@@ -2,7 +2,7 @@
 // it reports as they stand in the text. The values these parts give are the
 // lenient conversion's tests (numbers_test) and the whole-number reading's
 // (reference_test).
-#include "kit/number_scan.h"
+#include "kit/model/number_scan.h"
 
 #include <ostream>
 #include <string>

@@ -1,5 +1,5 @@
 // Number texts, the lenient conversion, single rounding and upper case.
-#include "kit/numbers.h"
+#include "kit/model/numbers.h"
 
 #include <cfloat>
 #include <clocale>
@@ -15,7 +15,7 @@
 
 #include "support/failure_of.h"
 
-#include "kit/failure.h"
+#include "kit/model/failure.h"
 
 namespace {
 

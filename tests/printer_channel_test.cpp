@@ -1,13 +1,13 @@
 // The printer channel: the width-80 rule, line ends, a form's bytes in one
 // write, opening and failures.
-#include "kit/printer_channel.h"
+#include "kit/channels/printer_channel.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "kit/failure.h"
+#include "kit/model/failure.h"
 #include "support/failure_of.h"
 #include "support/capturing_sink.h"
 

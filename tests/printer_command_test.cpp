@@ -2,7 +2,7 @@
 // the standard error as failures and cause lines, commands that do not read
 // or do not end, and what the command gets from the program (its
 // descriptors, its signals, a process group of its own).
-#include "kit/printer_command.h"
+#include "kit/platform/printer_command.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/console.h"
-#include "kit/failure.h"
+#include "kit/channels/console.h"
+#include "kit/model/failure.h"
 #include "support/failure_of.h"
 #include "support/bounded_temp_dir.h"
 

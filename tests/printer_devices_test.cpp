@@ -2,7 +2,7 @@
 // every Linux has (/dev/null, /dev/full): what each takes, the failure of
 // each kind of trouble with its cause line, the default devices, and a
 // break that ends a write the printer does not take.
-#include "kit/printer_devices.h"
+#include "kit/platform/printer_devices.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/console.h"
-#include "kit/failure.h"
-#include "kit/printer_failures.h"
+#include "kit/channels/console.h"
+#include "kit/model/failure.h"
+#include "kit/model/printer_failures.h"
 #include "support/failure_of.h"
 #include "support/bounded_temp_dir.h"
 

@@ -1,7 +1,7 @@
 // The printer's failure tables: errno of an open and of a write, the status
 // bits of a line printer, the end of a spooler command's job, and the cause
 // line made from what a command wrote on its standard error.
-#include "kit/printer_failures.h"
+#include "kit/model/printer_failures.h"
 
 #include <sys/wait.h>
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/failure.h"
+#include "kit/model/failure.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/failure.h"
-#include "kit/numbers.h"
+#include "kit/model/failure.h"
+#include "kit/model/numbers.h"
 #include "support/failure_of.h"
 
 namespace {

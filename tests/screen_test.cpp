@@ -1,12 +1,12 @@
 // The screen model: teletype writing, control codes, the viewport, failures.
-#include "kit/screen.h"
+#include "kit/model/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "kit/failure.h"
+#include "kit/model/failure.h"
 #include "support/failure_of.h"
 #include "support/screen_text.h"
 

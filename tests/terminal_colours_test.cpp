@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "kit/look.h"
+#include "kit/model/look.h"
 
 namespace {
 

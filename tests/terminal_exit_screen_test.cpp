@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "kit/cp437.h"
-#include "kit/screen.h"
-#include "kit/look.h"
+#include "kit/model/cp437.h"
+#include "kit/model/screen.h"
+#include "kit/model/look.h"
 
 namespace {
 

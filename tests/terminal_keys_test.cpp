@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "kit/keys.h"
-#include "kit/terminal.h"
+#include "kit/model/keys.h"
+#include "kit/platform/terminal.h"
 
 namespace {
 

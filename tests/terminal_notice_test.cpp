@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/cp437.h"
-#include "kit/look.h"
+#include "kit/model/cp437.h"
+#include "kit/model/look.h"
 
 namespace {
 

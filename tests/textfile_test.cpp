@@ -2,7 +2,7 @@
 // writing in blocks, failures from the file system (a real file size limit
 // too), writes that block and the break, names found ignoring case, and the
 // screen device.
-#include "kit/textfile.h"
+#include "kit/channels/textfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,9 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/console.h"
-#include "kit/failure.h"
-#include "kit/printer_channel.h"
+#include "kit/channels/console.h"
+#include "kit/model/failure.h"
+#include "kit/channels/printer_channel.h"
 #include "support/capturing_sink.h"
 #include "support/failure_of.h"
 #include "support/scripted.h"

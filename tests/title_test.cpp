@@ -1,9 +1,9 @@
 // The title screen of both programs and laskuri's colour detection.
 #include <gtest/gtest.h>
 
-#include "kit/console.h"
-#include "kit/cp437.h"
-#include "kit/title.h"
+#include "kit/channels/console.h"
+#include "kit/model/cp437.h"
+#include "kit/screens/title.h"
 #include "support/scripted.h"
 
 using testing_support::row_utf8;

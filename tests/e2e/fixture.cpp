@@ -18,11 +18,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "kit/console.h"
-#include "kit/line_editor.h"
-#include "kit/numbers.h"
-#include "kit/terminal.h"
-#include "kit/title.h"
+#include "kit/channels/console.h"
+#include "kit/screens/line_editor.h"
+#include "kit/model/numbers.h"
+#include "kit/platform/terminal.h"
+#include "kit/screens/title.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/failure.h"
-#include "kit/printer_channel.h"
+#include "kit/model/failure.h"
+#include "kit/channels/printer_channel.h"
 
 namespace testing_support {
 

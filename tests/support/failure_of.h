@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "kit/failure.h"
+#include "kit/model/failure.h"
 
 namespace testing_support {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/console.h"
-#include "kit/cp437.h"
+#include "kit/channels/console.h"
+#include "kit/model/cp437.h"
 #include "support/scripted.h"
 #include "support/screen_text.h"
 

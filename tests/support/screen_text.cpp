@@ -1,6 +1,6 @@
 #include "support/screen_text.h"
 
-#include "kit/cp437.h"
+#include "kit/model/cp437.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kit/screen.h"
+#include "kit/model/screen.h"
 
 namespace testing_support {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/console.h"
-#include "kit/keys.h"
+#include "kit/channels/console.h"
+#include "kit/model/keys.h"
 #include "support/screen_text.h"
 
 namespace testing_support {

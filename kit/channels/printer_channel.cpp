@@ -1,0 +1,89 @@
+// The printer channel: the width-80 column rule over a byte sink, buffered
+// by form.
+//
+// The column counts the printable characters (32 and up) written since the
+// last line end. Items are collected into the form's bytes; end_form() hands
+// them over in one write, so a printer takes a whole form at a time and a
+// failure stops the form where the sink stopped.
+#include "kit/channels/printer_channel.h"
+
+#include <optional>
+
+#include "kit/model/failure.h"
+#include "kit/model/numbers.h"
+
+namespace kit {
+namespace {
+constexpr int kWidth = 80;
+constexpr char kLineEnd[] = "\r\n";
+}  // namespace
+
+void PrinterChannel::ensure_open() {
+  if (open_) return;
+  sink_.open();
+  open_ = true;
+  column_ = sent_column_ = 0;
+}
+
+void PrinterChannel::write(std::string_view text, bool end_line) {
+  ensure_open();
+  int column = column_;
+  if (column != 0 && text.size() > static_cast<std::size_t>(kWidth - column)) {
+    form_ += kLineEnd;
+    column = 0;
+  }
+  for (char c : text) {
+    form_.push_back(c);
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r' || byte == '\n') {
+      // The carriage goes back (CR) or a new line starts (LF): either way the
+      // next character is the first of a line.
+      column = 0;
+    } else if (byte >= 32 && ++column == kWidth) {
+      form_ += kLineEnd;
+      column = 0;
+    }
+  }
+  if (end_line) {
+    form_ += kLineEnd;
+    column = 0;
+  }
+  column_ = column;
+}
+
+void PrinterChannel::write_number(float value) { write(print_form(value), true); }
+
+void PrinterChannel::end_form() {
+  if (form_.empty()) return;
+  std::string form;
+  form.swap(form_);
+  try {
+    sink_.write(form);
+  } catch (const Failure&) {
+    column_ = sent_column_;
+    throw;
+  }
+  sent_column_ = column_;
+}
+
+void PrinterChannel::close() {
+  if (!open_) return;
+  std::optional<Failure> first;
+  try {
+    end_form();
+  } catch (const Failure& f) {
+    first = f;
+  }
+  // Closed from here on even when the sink's close fails.
+  open_ = false;
+  column_ = sent_column_ = 0;
+  form_.clear();
+  try {
+    sink_.close();
+  } catch (const Failure& f) {
+    if (!first) first = f;
+  }
+  if (first) throw *first;
+}
+
+}  // namespace kit

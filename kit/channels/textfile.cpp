@@ -1,0 +1,365 @@
+// File number 1: opening by a typed name, buffered line reading, buffered
+// writing with its flushes, closing; the screen device; errno to failure
+// numbers.
+//
+// Every system call's result is looked at: EINTR is retried (except on
+// close: Linux has released the descriptor by then), and everything else
+// becomes a failure, so a full disk is never a silent loss. Writes go through
+// write_all, so a file that stops taking bytes (a FIFO, a stuck network file
+// system) can always be broken.
+#include "kit/channels/textfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "kit/model/answers.h"
+#include "kit/channels/console.h"
+#include "kit/model/cp437.h"
+#include "kit/model/failure.h"
+#include "kit/channels/printer_channel.h"
+
+namespace kit {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr char kEndOfData = 26;
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// The one entry of `dir` that equals `name` when the case of a-z is ignored.
+std::optional<std::string> only_match(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  int matches = 0;
+  while (const dirent* entry = ::readdir(d)) {
+    if (same_ignoring_case(entry->d_name, name)) {
+      found = entry->d_name;
+      ++matches;
+    }
+  }
+  ::closedir(d);
+  if (matches != 1) return std::nullopt;
+  return found;
+}
+
+// The UTF-8 path of a typed name; 64 for a name the file system cannot take.
+std::string checked_path(std::string_view name) {
+  if (name.empty()) throw Failure{kBadFileName};
+  std::string path = resolve_path(name);
+  if (path.find('\0') != std::string::npos) throw Failure{kBadFileName};
+  return path;
+}
+
+// The failure of a failed open. ENOENT is 53 for the file itself but 76
+// when a directory on the way is missing.
+int open_failure(int err, const std::string& path) {
+  if (err != ENOENT) return failure_from_errno(err);
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash == std::string::npos) return kFileNotFound;
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  return kFileNotFound;
+}
+
+// Opens without blocking, so that a FIFO without a peer cannot hang the
+// program inside open() where no break is noticed (for writing it fails
+// with ENXIO instead). For reading the descriptor then blocks as usual; for
+// writing it stays non-blocking, as write_all wants it.
+int open_retrying(const std::string& path, int flags) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd >= 0) {
+      const int fl = ::fcntl(fd, F_GETFL);
+      if (fl >= 0 && (flags & O_ACCMODE) == O_RDONLY) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != EINTR) return fd;
+  }
+}
+
+// Where the last line end (CR LF) among the first `n` bytes ends, or npos.
+std::size_t end_of_last_line(std::string_view bytes, std::size_t n) {
+  if (n < 2) return std::string_view::npos;
+  const std::size_t at = bytes.substr(0, n).rfind("\r\n");
+  return at == std::string_view::npos ? at : at + 2;
+}
+
+// The failure of a write that stopped short.
+int failure_of(const WriteResult& r) {
+  return r.stop == WriteStop::kError ? failure_from_errno(r.error) : kDeviceIoError;
+}
+
+}  // namespace
+
+int failure_from_errno(int err) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kPermissionDenied;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return kBadFileName;
+    case EISDIR: return kPathFileAccessError;
+    case EMFILE:
+    case ENFILE: return kTooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;  // EFBIG: the file size limit
+    default: return kDeviceIoError;  // EIO and the rest
+  }
+}
+
+std::string resolve_path(std::string_view cp437_name) {
+  const std::string path = to_utf8(cp437_name);
+  std::string resolved;
+  bool searching = true;  // once a component is missing, nothing below it can be found
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type slash = path.find('/', start);
+    const std::string component = path.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (!component.empty() && searching) {
+      struct stat st;
+      if (::lstat((resolved + component).c_str(), &st) == 0) {
+        resolved += component;
+      } else if (errno == ENOENT) {
+        std::optional<std::string> match = only_match(resolved.empty() ? "." : resolved, component);
+        resolved += match ? *match : component;
+        searching = match.has_value();
+      } else {
+        resolved += component;
+        searching = false;
+      }
+    } else {
+      resolved += component;
+    }
+    if (slash == std::string::npos) return resolved;
+    resolved += '/';
+    start = slash + 1;
+  }
+}
+
+Files::Files(Console& console, PrinterChannel* printer, std::chrono::milliseconds end_flush_limit)
+    : console_(console), printer_(printer), end_flush_limit_(end_flush_limit) {}
+
+Files::~Files() {
+  if (fd_ < 0) return;
+  flush_at_end();
+  ::close(fd_);
+}
+
+bool Files::is_open() const { return mode_ != Mode::kClosed; }
+
+void Files::open_read(std::string_view name) {
+  if (is_open()) throw Failure{kFileAlreadyOpen};
+  // The screen device is for writing only.
+  if (name == kScreenDevice) throw Failure{kBadFileName};
+  const std::string path = checked_path(name);
+  const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw Failure{open_failure(errno, path)};
+  struct stat st;
+  int failure = 0;
+  if (::fstat(fd, &st) != 0)
+    failure = failure_from_errno(errno);
+  else if (S_ISDIR(st.st_mode))
+    failure = kPathFileAccessError;
+  if (failure != 0) {
+    ::close(fd);
+    throw Failure{failure};
+  }
+  fd_ = fd;
+  mode_ = Mode::kRead;
+  buffer_.clear();
+  pos_ = 0;
+  at_physical_end_ = false;
+  ended_ = false;
+}
+
+void Files::open_write(std::string_view name) {
+  if (is_open()) throw Failure{kFileAlreadyOpen};
+  if (name == kScreenDevice) {
+    mode_ = Mode::kScreen;
+    return;
+  }
+  const std::string path = checked_path(name);
+  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw Failure{open_failure(errno, path)};
+  fd_ = fd;
+  mode_ = Mode::kWrite;
+  out_.clear();
+  out_.reserve(kBufferSize);
+  handed_ = whole_ = 0;
+  failed_ = 0;
+}
+
+void Files::fill() {
+  // Called only when the buffer is used up. A FIFO whose writer is silent
+  // would hold read() for ever, so the wait is in poll() slices that look
+  // at the break flag between them (a regular file is always readable).
+  buffer_.resize(kChunk);
+  pos_ = 0;
+  ssize_t n;
+  for (;;) {
+    pollfd in{fd_, POLLIN, 0};
+    const int ready = ::poll(&in, 1, static_cast<int>(kSlice.count()));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) {  // read() tells what is wrong
+      n = ::read(fd_, buffer_.data(), kChunk);
+      if (n >= 0 || errno != EINTR) break;
+    }
+    console_.check_break();
+  }
+  if (n < 0) {
+    const int err = errno;
+    buffer_.clear();
+    throw Failure{failure_from_errno(err)};
+  }
+  buffer_.resize(static_cast<std::size_t>(n));
+  if (n == 0) at_physical_end_ = true;
+}
+
+bool Files::eof() {
+  if (mode_ != Mode::kRead || ended_) return true;
+  if (pos_ == buffer_.size()) {
+    if (at_physical_end_) return true;
+    fill();
+    if (pos_ == buffer_.size()) return true;
+  }
+  return buffer_[pos_] == kEndOfData;
+}
+
+std::string Files::read_line(std::size_t longest) {
+  if (eof()) throw Failure{kInputPastEnd};
+  std::string line;
+  cut_ = false;
+  // Keeps at most `longest` characters; the rest of the line is read past.
+  const auto keep = [&](std::size_t from, std::size_t count) {
+    const std::size_t room = longest - std::min(longest, line.size());
+    if (count > room) cut_ = true;
+    line.append(buffer_, from, std::min(count, room));
+  };
+  for (;;) {
+    if (pos_ == buffer_.size()) {
+      if (at_physical_end_) return line;
+      fill();
+      continue;
+    }
+    std::size_t i = pos_;
+    while (i < buffer_.size() && buffer_[i] != '\r' && buffer_[i] != '\0' &&
+           buffer_[i] != kEndOfData)
+      ++i;
+    keep(pos_, i - pos_);
+    pos_ = i;
+    if (pos_ == buffer_.size()) continue;
+
+    const char stop = buffer_[pos_];
+    if (stop == '\0') {
+      ++pos_;
+      continue;
+    }
+    if (stop == kEndOfData) {
+      ended_ = true;
+      return line;
+    }
+    ++pos_;  // the CR, and one LF right after it
+    if (pos_ == buffer_.size() && !at_physical_end_) fill();
+    if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+    return line;
+  }
+}
+
+void Files::write(std::string_view text, bool end_line) {
+  if (mode_ == Mode::kScreen) {
+    console_.write(text, end_line);
+    return;
+  }
+  if (mode_ != Mode::kWrite) throw Failure{kDeviceIoError};
+  // A file that has lost bytes takes no more: they would land behind a gap.
+  if (failed_ != 0) throw Failure{failed_};
+  out_ += text;
+  if (end_line) out_ += "\r\n";
+  if (out_.size() >= kBufferSize) flush();
+}
+
+WriteResult Files::hand_over(const WriteLimits& limits) {
+  const WriteResult r = write_all(fd_, out_, limits);
+  const std::size_t line_end = end_of_last_line(out_, r.written);
+  if (line_end != std::string_view::npos) whole_ = handed_ + line_end;
+  handed_ += r.written;
+  out_.clear();
+  if (!r.done()) {
+    failed_ = failure_of(r);
+    if (handed_ > whole_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) {
+      // Not a regular file (a FIFO, a device): nothing to cut. The failure
+      // at hand is the one to report.
+    }
+  }
+  return r;
+}
+
+void Files::flush() {
+  if (out_.empty()) return;
+  const WriteResult r = hand_over({&console_.break_flag(), std::nullopt});
+  if (r.done()) return;
+  if (r.stop == WriteStop::kBreak) console_.check_break();
+  throw Failure{failed_};
+}
+
+void Files::flush_at_end() noexcept {
+  if (mode_ == Mode::kWrite && failed_ == 0 && !out_.empty()) (void)hand_over({nullptr, end_flush_limit_});
+}
+
+void Files::check_break() {
+  if (!console_.break_flag().raised()) return;
+  flush_at_end();
+  console_.check_break();
+}
+
+void Files::close_all() {
+  std::optional<Failure> first;
+  bool broken = false;  // a break came while the file took nothing
+  if (mode_ == Mode::kWrite && failed_ == 0 && !out_.empty()) {
+    const WriteResult r = hand_over({&console_.break_flag(), std::nullopt});
+    if (r.stop == WriteStop::kBreak) broken = true;
+    if (!r.done()) first = Failure{failed_};
+  }
+  const bool written = mode_ == Mode::kWrite;
+  const int fd = fd_;
+  mode_ = Mode::kClosed;
+  fd_ = -1;
+  buffer_.clear();
+  out_.clear();
+  pos_ = 0;
+  // A failed close of a written file may mean lost data; for a file that
+  // was only read, nothing is lost.
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && written && !first)
+    first = Failure{failure_from_errno(errno)};
+  if (printer_) {
+    try {
+      printer_->close();
+    } catch (const Failure& f) {
+      if (!first) first = f;
+    }
+  }
+  if (broken) console_.check_break();
+  if (first) throw *first;
+}
+
+}  // namespace kit

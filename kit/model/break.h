@@ -1,0 +1,56 @@
+// The break: the user's stop from the keyboard, or a signal from outside,
+// as one flag that a signal handler raises and everything else looks at
+// between steps; and the one way anything below the dialogues stops on it.
+#pragma once
+
+#include <atomic>
+
+namespace kit {
+
+// What stopped the program from outside the dialogue, weakest first.
+enum class BreakKind : int {
+  kNone = 0,
+  kKeyboard = 1,  // Ctrl+\ at the keyboard: "*Break*", the closing steps wait for a key
+  kSignal = 2,    // a terminating signal from outside: ends at once, nothing added
+  kHangup = 3,    // the terminal is gone: ends at once, nothing more is shown
+};
+
+// Set from a signal handler, looked at between steps. A stronger kind
+// replaces a weaker one (a SIGTERM during the key wait of a keyboard break
+// ends the program as SIGTERM); the first signal of a kind stays. Kind and
+// signal share one lock-free word, so raising is async-signal-safe and a
+// reader never sees the kind of one raise with the signal of another.
+class BreakFlag {
+ public:
+  // `signal` is the signal that raised it, 0 for none (Ctrl+C in the line
+  // reading, a terminal whose reads fail).
+  void raise(BreakKind kind, int signal = 0) noexcept {
+    const int word = static_cast<int>(kind) | signal << 8;
+    int seen = word_.load();
+    while (replaces(word, seen) && !word_.compare_exchange_weak(seen, word)) {
+    }
+  }
+  BreakKind get() const noexcept { return kind_of(word_.load()); }
+  // The signal that raised the flag, 0 when none did.
+  int signal() const noexcept { return word_.load() >> 8; }
+  bool raised() const noexcept { return word_.load() != 0; }
+  void clear() noexcept { word_.store(0); }
+
+ private:
+  static BreakKind kind_of(int word) noexcept { return static_cast<BreakKind>(word & 0xFF); }
+  static bool replaces(int word, int seen) noexcept {
+    return kind_of(word) > kind_of(seen) ||
+           (kind_of(word) == kind_of(seen) && (seen >> 8) == 0 && (word >> 8) != 0);
+  }
+
+  std::atomic<int> word_{0};
+  static_assert(std::atomic<int>::is_always_lock_free);
+};
+
+// How anything below the dialogues stops on a raised break flag: it throws
+// this (never a Failure, so no armed handler can catch it) and lets it go
+// up. Only the dialogue loop, or the program's top, turns it into the ending
+// with "*Break*" and the closing steps.
+struct BreakOutcome {};
+
+}  // namespace kit

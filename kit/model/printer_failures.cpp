@@ -1,0 +1,122 @@
+// The printer's failure tables. errno is looked at only here, so every
+// sink maps the same trouble to the same number.
+#include "kit/model/printer_failures.h"
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kit/model/failure.h"
+
+namespace kit {
+
+int printer_status_failure(int status) {
+  status &= 0xFF;
+  if (status & lp_status::kPaperOut) return kOutOfPaper;
+  if (!(status & lp_status::kSelected)) return kDeviceTimeout;
+  if (!(status & lp_status::kNoError)) return kDeviceFault;
+  return 0;
+}
+
+std::string printer_status_cause(int status) {
+  switch (printer_status_failure(status)) {
+    case kOutOfPaper: return "out of paper";
+    case kDeviceTimeout: return "off line";
+    case kDeviceFault: return "printer error";
+    default: return "";
+  }
+}
+
+int printer_open_failure(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ENXIO:   // a FIFO without a reader, a device without its hardware
+    case ENODEV:
+    case EBUSY:
+    case ELOOP:
+    case ENAMETOOLONG: return kDeviceUnavailable;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT: return kOutOfPaper;
+    default: return kDeviceIoError;  // EIO and the rest
+  }
+}
+
+int printer_write_failure(int err, std::optional<int> status) {
+  switch (err) {
+    case ENOSPC:  // the USB printer driver's "out of paper"; a full disk under a file
+    case EDQUOT: return kOutOfPaper;
+    case EIO:
+      if (!status) return kDeviceIoError;
+      if (const int shown = printer_status_failure(*status)) return shown;
+      return kDeviceFault;
+    case ENODEV:  // unplugged while printing
+    case ENXIO: return kDeviceUnavailable;
+    case EACCES:
+    case EPERM: return kPermissionDenied;
+    default: return kDeviceIoError;  // EPIPE (a spooler that went away) and the rest
+  }
+}
+
+int printer_stall_failure(std::optional<int> status) {
+  if (status)
+    if (const int shown = printer_status_failure(*status)) return shown;
+  return kDeviceTimeout;
+}
+
+int printer_job_failure(std::optional<int> wait_status, int write_error) {
+  if (!wait_status) return kDeviceTimeout;
+  if (WIFEXITED(*wait_status)) {
+    switch (WEXITSTATUS(*wait_status)) {
+      case 0: return write_error ? printer_write_failure(write_error, std::nullopt) : 0;
+      case 127: return kDeviceUnavailable;  // the shell found no such command
+      case 126: return kPermissionDenied;   // found, but not runnable
+      default: return kDeviceIoError;
+    }
+  }
+  return kDeviceIoError;  // ended by a signal
+}
+
+std::string printer_job_cause(std::optional<int> wait_status, int write_error) {
+  if (!wait_status) return "did not finish in time";
+  if (WIFSIGNALED(*wait_status)) {
+    const int sig = WTERMSIG(*wait_status);
+    return "ended by signal " + std::to_string(sig) + " (" + ::strsignal(sig) + ")";
+  }
+  const int code = WIFEXITED(*wait_status) ? WEXITSTATUS(*wait_status) : 0;
+  if (code == 0 && write_error) return std::strerror(write_error);
+  return "exit status " + std::to_string(code);
+}
+
+std::string last_line(std::string_view output) {
+  constexpr std::size_t kMost = 200;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!output.empty() && blank(output.back())) output.remove_suffix(1);
+  const std::size_t newline = output.find_last_of('\n');
+  if (newline != std::string_view::npos) output.remove_prefix(newline + 1);
+  while (!output.empty() && blank(output.front())) output.remove_prefix(1);
+  if (output.size() > kMost) {
+    std::size_t cut = kMost;
+    // Not in the middle of a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(output[cut]) & 0xC0) == 0x80) --cut;
+    output = output.substr(0, cut);
+  }
+  std::string line(output);
+  for (char& c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return line;
+}
+
+std::string duration_words(std::chrono::milliseconds time) {
+  const auto ms = time.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+}  // namespace kit

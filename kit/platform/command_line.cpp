@@ -1,0 +1,155 @@
+// The command line of both programs: the parse (pure), the texts of its
+// answers, and the answer written to the output streams.
+#include "kit/platform/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kit {
+namespace {
+
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
+
+// The length of the UTF-8 sequence at the start of `s` whose code point may
+// be shown as it is (U+00A0 and above, no surrogate), or 0.
+std::size_t printable_utf8(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  char32_t code;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(i) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool valid = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+  // U+0080 to U+009F are the C1 controls, which some terminals obey.
+  return valid && code >= 0xA0 ? length : 0;
+}
+
+// `arg` as the usage line shows it: printable characters as they are, every
+// other byte as \xNN.
+std::string shown(std::string_view arg) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < arg.size()) {
+    const unsigned char c = static_cast<unsigned char>(arg[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t n = c >= 0x80 ? printable_utf8(arg.substr(i)) : 0) {
+      out.append(arg.substr(i, n));
+      i += n;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Writes `text`; false when it did not reach the stream's file.
+bool put(std::FILE* stream, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string_view>& args) {
+  if (args.empty()) return {};
+  const std::string_view first = args.front();
+  const bool alone = args.size() == 1;
+  if (first == kHelpOption || first == kVersionOption) {
+    if (alone) return {first == kHelpOption ? CommandLineAsk::kHelp : CommandLineAsk::kVersion, {}};
+    return {CommandLineAsk::kBad, std::string(args[1])};
+  }
+  return {CommandLineAsk::kBad, std::string(first)};
+}
+
+std::string usage_line(std::string_view program, const CommandLine& line) {
+  const std::string_view arg = line.refused;
+  // "-" alone names standard input by custom: an argument, not an option;
+  // --help after --version is known, only out of place.
+  const bool option = arg.size() > 1 && arg.front() == '-' && arg != kHelpOption && arg != kVersionOption;
+  std::string text(program);
+  text += option ? ": unknown option '" : ": unexpected argument '";
+  text += shown(arg);
+  text += "'; usage: ";
+  text += program;
+  text += " [--help | --version]";
+  return text;
+}
+
+std::string help_text(const ProgramAbout& about) {
+  std::string text = "Usage: ";
+  text += about.name;
+  text += " [--help | --version]\n\n";
+  text += about.help;
+  text +=
+      "\n"
+      "Options:\n"
+      "  --help      show this help and exit\n"
+      "  --version   show the version and exit\n"
+      "\n"
+      "Exit status: 0 when the program ends, 1 when there is no usable terminal,\n"
+      "2 for a bad argument.\n"
+      "\n"
+      "The manual: man ";
+  text += about.name;
+  text += "\n";
+  return text;
+}
+
+std::string version_line(const ProgramAbout& about) {
+  std::string text(about.name);
+  text += " (";
+  text += about.package;
+  text += ") ";
+  text += about.version;
+  return text;
+}
+
+std::optional<int> answer_command_line(int argc, const char* const* argv, const ProgramAbout& about,
+                                       std::FILE* out, std::FILE* err) {
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const CommandLine line = parse_command_line(args);
+  std::string answer;
+  switch (line.ask) {
+    case CommandLineAsk::kDialogue:
+      return std::nullopt;
+    case CommandLineAsk::kBad:
+      put(err, usage_line(about.name, line) + "\n");
+      return kBadArguments;
+    case CommandLineAsk::kHelp:
+      answer = help_text(about);
+      break;
+    case CommandLineAsk::kVersion:
+      answer = version_line(about) + "\n";
+      break;
+  }
+  errno = 0;
+  if (put(out, answer)) return 0;
+  const int error = errno ? errno : EIO;
+  std::string why(about.name);
+  why += ": write error: ";
+  why += std::strerror(error);
+  put(err, why + "\n");
+  return 1;
+}
+
+}  // namespace kit

@@ -98,18 +98,22 @@ class Screen {
   }
 
  private:
+  using Row = std::array<Cell, kCols>;
+
   Cell& cell(int row, int col);
   void end_line();
   void scroll_up();
   void put_glyph(std::uint8_t ch);
+  std::size_t put_glyphs(std::string_view text);
   void tab();
   void cursor_code(std::uint8_t code);
   void blank_row(int row);
+  const Row& blank();
 
-  using Row = std::array<Cell, kCols>;
   std::array<Row, kRows> rows_{};
   std::array<std::uint8_t, kRows> slot_;  // screen row - 1 -> row of rows_
   std::uint64_t cell_changes_ = 0;
+  Row blank_;  // blanks in the colours of the last blanking (not part of the value)
   int row_ = 1, col_ = 1;
   bool visible_ = false;
   int fg_ = 7, bg_ = 0;

@@ -64,11 +64,11 @@ class PackageTest(harness.WrappedProgramTest):
         self.assertIn("reference numbers", summary)
         self.assertIn("kirjuri", long_description)
         # dpkg-shlibdeps found them in the binaries: every one with the
-        # least version the binaries need.
+        # least version the binaries need. The C++ runtime is linked in.
         depends = dict(re.fullmatch(r"(\S+) \((>= \S+)\)", d.strip()).groups()
                        for d in fields["Depends"].split(","))
-        for library in ("libc6", "libstdc++6"):
-            self.assertIn(library, depends)
+        self.assertIn("libc6", depends)
+        self.assertNotIn("libstdc++6", depends)
         self.assertTrue(any(re.fullmatch(r"libncursesw\d+", d) for d in depends), depends)
 
     def test_Contents(self):

@@ -113,7 +113,7 @@ Point Dialogue::start() {
 Point Dialogue::first_base() {
   console_.move_cursor(12, 10);
   console_.write(texts().first_prompt);
-  kit::line_editor(console_, state_.first_base);
+  kit::read_answer(console_, state_.first_base);
   if (state_.first_base == kEscAnswer || state_.first_base.empty()) return Point::kQuit;
   return Point::kLastBase;
 }
@@ -123,7 +123,7 @@ Point Dialogue::quit() {
   console_.write(kit::Console::repeat(45, ' '), true);
   console_.move_cursor(12, 20);
   console_.write(texts().quit);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   if (state_.scratch == kEscAnswer || is_yes(state_.scratch)) {
     console_.clear_viewport();
     files_.close_all();
@@ -135,7 +135,7 @@ Point Dialogue::quit() {
 Point Dialogue::last_base() {
   next_row_at_column_10();
   console_.write(texts().last_prompt);
-  kit::line_editor(console_, state_.last_base);
+  kit::read_answer(console_, state_.last_base);
   if (state_.last_base == kEscAnswer || state_.last_base.empty()) return Point::kStart;
   return Point::kRunChecks;
 }
@@ -144,7 +144,7 @@ Point Dialogue::refuse_count() {
   console_.clear_viewport();
   console_.move_cursor(14, 10);
   console_.write(texts().too_many);
-  state_.scratch = kit::read_line(console_);
+  state_.scratch = kit::read_plain_line(console_);
   return Point::kStart;
 }
 
@@ -161,7 +161,7 @@ Point Dialogue::run_checks() {
     console_.clear_viewport();
     console_.move_cursor(14, 20);
     console_.write(texts().not_greater);
-    kit::line_editor(console_, state_.scratch);
+    kit::read_answer(console_, state_.scratch);
     return Point::kStart;
   }
   return Point::kDestination;
@@ -198,7 +198,7 @@ Point Dialogue::destination() {
 Point Dialogue::file_name() {
   next_row_at_column_10();
   console_.write(texts().file_prompt);
-  kit::line_editor(console_, state_.destination);
+  kit::read_answer(console_, state_.destination);
   if (state_.destination == kEscAnswer) return Point::kStart;
   state_.destination = kit::upper(state_.destination);
   return Point::kSummary;
@@ -230,7 +230,7 @@ Point Dialogue::confirm() {
   colours(kLightRed, kBlue);
   console_.write(texts().confirm);
   colours(kWhite, kBlue);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   if (state_.scratch == kEscAnswer) return Point::kStart;
   if (is_yes(state_.scratch)) return Point::kRunStart;
   if (is_no(state_.scratch)) return Point::kStart;
@@ -263,7 +263,7 @@ Point Dialogue::existence() {
 Point Dialogue::overwrite() {
   console_.move_cursor(16, 10);
   console_.write(texts().exists);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   if (state_.scratch == kEscAnswer) return Point::kStart;
   if (is_yes(state_.scratch)) {
     console_.move_cursor(16, 10);
@@ -313,7 +313,7 @@ Point Dialogue::bad_name_handler() {
   console_.clear_viewport();
   console_.move_cursor(12, 20);
   console_.write(texts().bad_name);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   // The destination that failed is closed on the way back, so that the next
   // run can open file number 1 again. Its own failure has been shown already.
   try {

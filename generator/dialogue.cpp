@@ -3,13 +3,13 @@
 #include "generator/dialogue.h"
 
 #include "generator/reference.h"
+#include "generator/title.h"
 #include "kit/model/answers.h"
 #include "kit/model/colours.h"
 #include "kit/model/cp437.h"
 #include "kit/screens/line_editor.h"
 #include "kit/screens/line_reading.h"
 #include "kit/model/numbers.h"
-#include "kit/screens/title.h"
 
 namespace laskuri {
 namespace {
@@ -76,7 +76,7 @@ void Dialogue::end_program() { throw kit::ProgramEnd{}; }
 
 void Dialogue::run() {
   // Program start: the colour detection, then the start point.
-  state_.colour_flag = kit::detect_colours(console_);
+  state_.colour_flag = detect_colours(console_);
   loop_.run(Point::kStart, [this](Point point) { return step(point); });
 }
 
@@ -106,7 +106,7 @@ Point Dialogue::start() {
   loop_.disarm(Point::kStart);
   state_.destination.clear();
   console_.set_viewport(1, 23);
-  kit::draw_title(console_, state_.colour_flag, kit::laskuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   return Point::kFirstBase;
 }
 

@@ -12,8 +12,8 @@
 #include "kit/screens/line_editor.h"
 #include "kit/screens/line_reading.h"
 #include "kit/model/numbers.h"
-#include "kit/screens/title.h"
 #include "printer/form_page.h"
+#include "printer/title.h"
 
 namespace kirjuri {
 namespace {
@@ -128,7 +128,7 @@ Point Dialogue::step(Point point) {
 Point Dialogue::start() {
   loop_.disarm(Point::kStart);
   console_.set_viewport(1, 23);
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   return Point::kFormMenu;
 }
 
@@ -169,7 +169,7 @@ Point Dialogue::quit() {
 }
 
 Point Dialogue::path_prompt() {
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   console_.move_cursor(12, 5);
   console_.write(texts().path_prompt);
   kit::read_answer(console_, state_.list_path);
@@ -222,7 +222,7 @@ Point Dialogue::column_prompt() {
 }
 
 Point Dialogue::action_menu() {
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   console_.move_cursor(14, 20);
   console_.write(texts().print_file);
   console_.move_cursor(16, 20);
@@ -254,7 +254,7 @@ Point Dialogue::run_start() {
 
 Point Dialogue::run_entry() {
   failures_.arm(Point::kRecovery);
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   state_.mode.clear();
   state_.ask = 1;
   state_.page = 0;
@@ -347,7 +347,7 @@ Point Dialogue::continuous_screen() {
 // ---- recovery ----------------------------------------------------------
 
 Point Dialogue::recovery() {
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   return Point::kRecoveryQuestion;
 }
 

@@ -9,6 +9,7 @@
 #include "kit/model/cp437.h"
 #include "kit/screens/line_editor.h"
 #include "kit/screens/line_reading.h"
+#include "kit/screens/quit_question.h"
 #include "kit/model/numbers.h"
 
 namespace laskuri {
@@ -18,7 +19,6 @@ namespace {
 struct Texts {
   std::string first_prompt = kit::cp437("Anna ensimmäinen viitenumero..: ");
   std::string last_prompt = kit::cp437("Anna viimeinen viitenumero....: ");
-  std::string quit = kit::cp437("Lopetetaanko (k/e) ? ");
   std::string too_many = kit::cp437("Lukumäärä ei saa olla suurempi kuin 32000. Paina Enter ");
   std::string not_greater = kit::cp437("Viimeisen tulee olla suurempi. Paina Enter");
   std::string label_first = kit::cp437("Alkunumero...........: ");
@@ -119,13 +119,7 @@ Point Dialogue::first_base() {
 }
 
 Point Dialogue::quit() {
-  console_.move_cursor(12, 10);
-  console_.write(kit::Console::repeat(45, ' '), true);
-  console_.move_cursor(12, 20);
-  console_.write(texts().quit);
-  kit::read_answer(console_, state_.scratch);
-  if (state_.scratch == kEscAnswer || is_yes(state_.scratch)) {
-    console_.clear_viewport();
+  if (kit::ask_to_quit(console_, {12, 10, 45, 20}, state_.scratch)) {
     files_.close_all();
     end_program();
   }

@@ -11,6 +11,7 @@
 #include "kit/model/failure.h"
 #include "kit/screens/line_editor.h"
 #include "kit/screens/line_reading.h"
+#include "kit/screens/quit_question.h"
 #include "kit/model/numbers.h"
 #include "printer/form_page.h"
 #include "printer/title.h"
@@ -32,7 +33,6 @@ struct Texts {
       kit::cp437("4 - Irtoarkki, 4 tuumaa"),
   };
   std::string choose_form = kit::cp437("Valitse vaihtoehdon numero ");
-  std::string quit = kit::cp437("Lopetetaanko (k/e) ? ");
   std::string path_prompt = kit::cp437("Viitenumerotiedoston polku ja nimi: ");
   std::string bad_path = kit::cp437("Virheellinen tiedostonimi tai polku. Paina Enter ");
   std::string line_prompt = kit::cp437("Anna rivi, jolle viite tulostetaan: ");
@@ -156,12 +156,7 @@ Point Dialogue::form_menu() {
 }
 
 Point Dialogue::quit() {
-  blank(19, 20, 35);
-  console_.move_cursor(19, 20);
-  console_.write(texts().quit);
-  kit::read_answer(console_, state_.scratch);
-  if (state_.scratch == kEscAnswer || kit::is_yes(state_.scratch)) {
-    console_.clear_viewport();
+  if (kit::ask_to_quit(console_, {19, 20, 35, 20}, state_.scratch)) {
     files_.close_all();
     end_program();
   }

@@ -203,6 +203,14 @@ class Terminal final : public KeySource, public Presenter {
       signals::Held held;
       if (block && (brk_.get() == BreakKind::kSignal || signals::break_count() != frame_signals_))
         return {};
+      if (!pending_.empty() && notice_) {
+        // The notice hides the dialogue: a key now would answer a question
+        // nobody sees. It is dropped with a bell, one for the keys read
+        // together; output already running goes on.
+        pending_.clear();
+        ::beep();
+        continue;
+      }
       if (!pending_.empty()) {
         std::string key = std::move(pending_.front());
         pending_.pop_front();

@@ -358,7 +358,7 @@ class TerminalE2E(unittest.TestCase):
             ("F11", "0/133"), ("F12", "0/134"), ("S-F1", "0/84"), ("S-F10", "0/93"),
             ("S-F11", "0/135"), ("S-F12", "0/136"), ("C-F1", "0/94"), ("C-F12", "0/138"),
             ("M-F1", "0/104"), ("M-F12", "0/140"), ("BTab", "0/15"), ("Enter", "13"),
-            ("C-j", "13"), ("BSpace", "8"), ("C-h", "8"), ("Tab", "9"), ("Escape", "27"),
+            ("C-j", "10"), ("BSpace", "8"), ("C-h", "8"), ("Tab", "9"), ("Escape", "27"),
             ("C-a", "1"), ("C-c", "3"), ("C-s", "19"), ("C-q", "17"), ("C-z", "26"),
             ("C-v", "22"), ("C-o", "15"), ("C-d", "4"),
             # The numeric keypad, also where the terminal description lacks it.

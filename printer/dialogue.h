@@ -8,9 +8,10 @@
 #include <string>
 
 #include "kit/channels/console.h"
-#include "kit/screens/dialogue_loop.h"
+#include "kit/channels/list_file.h"
 #include "kit/channels/printer_channel.h"
-#include "kit/channels/textfile.h"
+#include "kit/model/failure_causes.h"
+#include "kit/screens/dialogue_loop.h"
 
 namespace kirjuri {
 
@@ -49,8 +50,9 @@ struct State {
 
 class Dialogue {
  public:
-  // `printer` is where the printer channel's bytes go.
-  Dialogue(kit::Console& console, kit::ByteSink& printer);
+  // `printer` is where the printer channel's bytes go; `causes` gets the
+  // cause of every failure of the list file.
+  Dialogue(kit::Console& console, kit::ByteSink& printer, kit::FailureCauses& causes);
 
   // Runs kirjuri from its program start to its end (throws kit::ProgramEnd).
   [[noreturn]] void run();
@@ -87,7 +89,7 @@ class Dialogue {
 
   kit::Console& console_;
   kit::PrinterChannel printer_;
-  kit::Files files_;
+  kit::ListFile list_file_;
   kit::DialogueLoop<Point> loop_;
   kit::FailureHandling<Point>& failures_ = loop_.failures();
   State state_;

@@ -210,7 +210,8 @@ TEST_F(LaskuriTest, FileRunShowsItsMessageWhileTheFileIsWritten) {
   testing_support::ScriptedKeys keys{&brk};
   FileWatchingPresenter presenter(dir() / "REFS.TXT");
   kit::Console console(keys, presenter, brk);
-  laskuri::Dialogue dialogue(console);
+  kit::FailureCauses causes;
+  laskuri::Dialogue dialogue(console, causes);
   keys.type("1000\r1099\rtrefs.txt\rk\r");
   EXPECT_THROW(dialogue.run(), kit::ProgramEnd);
   // The message was on a presented screen before the run had filled the file.

@@ -58,6 +58,8 @@ class Dialogue {
   [[noreturn]] void run();
 
   const State& state() const { return state_; }
+  // File number 1: the list file being printed.
+  const kit::ListFile& list_file() const { return list_file_; }
 
  private:
   Point step(Point point);

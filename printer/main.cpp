@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     // A break while the printer takes nothing ends the program the usual way.
     const auto printer = kit::printer_sink(setting ? setting : "", {&console.break_flag(), &causes});
     kirjuri::Dialogue dialogue(console, *printer, causes);
+    // A printer that is the list file would feed itself.
+    printer->keep_off(dialogue.list_file());
     dialogue.run();
   });
 }

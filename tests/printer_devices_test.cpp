@@ -20,12 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/channels/list_file.h"
 #include "kit/model/break.h"
 #include "kit/model/failure_causes.h"
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
 #include "support/failure_of.h"
 #include "support/bounded_temp_dir.h"
+#include "support/scripted.h"
 
 namespace {
 
@@ -136,6 +138,41 @@ TEST_F(PrinterDevices, AnUnusablePathFailsAtOpen) {
     EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + c.setting + ": " + c.cause});
   }
   EXPECT_NE(::access("/dev/kirjuri-no-printer", F_OK), 0);
+}
+
+// The list file being printed is no printer, under any name of it (a hard
+// link, another case): it would feed itself. It stays the list file after
+// its close, until another file is opened; any other file is paper.
+TEST_F(PrinterDevices, TheListFileIsNoPrinter) {
+  put("refs.txt", "10003\r\n");
+  ASSERT_EQ(::link("refs.txt", "link.txt"), 0);
+  put("other.txt", "");
+  testing_support::ScriptedConsole con;
+  kit::ListFile list(con.console);
+  const auto refused = [&](const std::string& setting) {
+    causes = {};
+    auto printer = sink(setting);
+    printer->keep_off(list);
+    const int failure = failure_of([&] {
+      printer->open();
+      printer->write("form\r\n");
+      printer->close();
+    });
+    if (failure == 0) return false;
+    EXPECT_EQ(failure, kit::kPermissionDenied) << setting;
+    EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + setting + ": is the list file being printed"});
+    return true;
+  };
+  list.open_read("REFS.TXT");
+  EXPECT_TRUE(refused("refs.txt"));
+  EXPECT_TRUE(refused("./link.txt"));
+  EXPECT_FALSE(refused("paper.prn"));
+  list.close();
+  EXPECT_TRUE(refused("refs.txt"));
+  EXPECT_EQ(bytes("refs.txt"), "10003\r\n");
+  list.open_read("other.txt");
+  EXPECT_FALSE(refused("refs.txt"));
+  EXPECT_EQ(bytes("paper.prn"), "form\r\n");
 }
 
 // The failure of opening `path` as the printer by a user without root's

@@ -107,6 +107,7 @@ void ListFile::fail(int err) {
 
 void ListFile::open_read(std::string_view name) {
   if (is_open()) throw Failure{kFileAlreadyOpen};
+  read_identity_.reset();
   // The screen device is for writing only.
   if (name == kScreenDevice) throw Failure{kBadFileName};
   const std::string path = checked_path(name);
@@ -125,6 +126,7 @@ void ListFile::open_read(std::string_view name) {
   fd_ = fd;
   mode_ = Mode::kRead;
   name_ = name;
+  read_identity_ = identity_of(fd);
   buffer_.clear();
   pos_ = 0;
   at_physical_end_ = false;
@@ -133,6 +135,7 @@ void ListFile::open_read(std::string_view name) {
 
 void ListFile::open_write(std::string_view name) {
   if (is_open()) throw Failure{kFileAlreadyOpen};
+  read_identity_.reset();
   if (name == kScreenDevice) {
     mode_ = Mode::kScreen;
     return;

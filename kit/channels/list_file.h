@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "kit/system/fd_output.h"
+#include "kit/system/file_identity.h"
 
 namespace kit {
 
@@ -75,6 +76,9 @@ class ListFile {
   void check_break();
 
   bool is_open() const;
+  // The file last opened for reading, until another is opened: the list
+  // file being printed. None after an open that failed.
+  const std::optional<FileIdentity>& read_identity() const { return read_identity_; }
 
  private:
   // Adds the cause of errno `err` and throws its failure.
@@ -87,6 +91,7 @@ class ListFile {
   enum class Mode { kClosed, kRead, kWrite, kScreen } mode_ = Mode::kClosed;
   int fd_ = -1;
   std::string name_;  // as opened, for the cause lines
+  std::optional<FileIdentity> read_identity_;
   std::chrono::milliseconds end_flush_limit_;
   std::string buffer_;     // read-ahead for reading
   std::size_t pos_ = 0;

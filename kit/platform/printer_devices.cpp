@@ -121,6 +121,10 @@ void PathSink::open() {
     ::close(fd);
     fail(kDeviceUnavailable, "not a printer device, a FIFO or a file");
   }
+  if (is_list_file(fd)) {
+    ::close(fd);
+    fail(kPermissionDenied, "is the list file being printed");
+  }
   fd_ = fd;
   device_ = S_ISCHR(st.st_mode);
   regular_ = S_ISREG(st.st_mode);

@@ -2,10 +2,12 @@
 // the break.
 #include "kit/platform/printer_sink.h"
 
+#include "kit/channels/list_file.h"
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
 #include "kit/model/printer_failures.h"
+#include "kit/system/file_identity.h"
 
 namespace kit {
 
@@ -24,5 +26,11 @@ void PrinterSink::broken_by_break() { throw BreakOutcome{}; }
 std::string PrinterSink::stall_words() const { return "no progress for " + duration_words(limits_.stall); }
 
 bool PrinterSink::break_raised() const { return context_.brk && context_.brk->raised(); }
+
+bool PrinterSink::is_list_file(int fd) const {
+  if (!list_file_) return false;
+  const std::optional<FileIdentity> list = list_file_->read_identity();
+  return list && identity_of(fd) == list;
+}
 
 }  // namespace kit

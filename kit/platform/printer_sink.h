@@ -20,6 +20,7 @@ namespace kit {
 
 class BreakFlag;
 class FailureCauses;
+class ListFile;
 
 struct PrinterLimits {
   // A write that takes nothing for this long is the device timeout (24).
@@ -41,6 +42,11 @@ class PrinterSink : public ByteSink {
   // `label` names the destination in the cause lines ("printer /dev/lp0").
   PrinterSink(std::string label, const SinkContext& context, const PrinterLimits& limits);
 
+  // The list file being printed, which the sink must never be: a printer
+  // that is the list file feeds itself. A destination that is the same file
+  // (device and inode) fails to open (70). Kept by reference.
+  void keep_off(const ListFile& list_file) { list_file_ = &list_file; }
+
  protected:
   // Records "<label>: <cause>" and throws Failure{number}.
   [[noreturn]] void fail(int number, std::string_view cause);
@@ -52,6 +58,8 @@ class PrinterSink : public ByteSink {
   std::string stall_words() const;
   // The break flag is raised.
   bool break_raised() const;
+  // The open descriptor `fd` is the list file being printed.
+  bool is_list_file(int fd) const;
 
   void set_label(std::string label) { label_ = std::move(label); }
   const PrinterLimits& limits() const { return limits_; }
@@ -60,6 +68,7 @@ class PrinterSink : public ByteSink {
   std::string label_;
   SinkContext context_;
   PrinterLimits limits_;
+  const ListFile* list_file_ = nullptr;
 };
 
 }  // namespace kit

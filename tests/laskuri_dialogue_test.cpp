@@ -345,6 +345,7 @@ struct BadNameCase {
   const char* name;
   std::string file_name;
   std::vector<std::string> overwrite;  // answers to an overwrite question on the way
+  std::vector<std::string> causes;     // told below the last screen at the end
 };
 
 class BadName : public LaskuriTest, public ::testing::WithParamInterface<BadNameCase> {};
@@ -367,14 +368,17 @@ TEST_P(BadName, ShowsTheMessageAndGoesBackToTheStartPoint) {
   EXPECT_EQ(message->cursor_row(), 12);
   EXPECT_EQ(message->cursor_column(), 59);
   EXPECT_EQ(bytes("OK.TXT"), "10003\r\n");
+  EXPECT_EQ(l.causes.lines(), GetParam().causes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, BadName,
-    ::testing::Values(BadNameCase{"MissingDirectory", "nope/refs.txt", {}},
-                      BadNameCase{"EmptyName", "", {}},
+    ::testing::Values(BadNameCase{"MissingDirectory", "nope/refs.txt", {},
+                                  {"file NOPE/REFS.TXT: No such file or directory"}},
+                      BadNameCase{"EmptyName", "", {}, {}},
                       // /DEV/FULL is found ignoring case; it exists, so it is asked about.
-                      BadNameCase{"FullDisk", "/dev/full", {"k\r"}}),
+                      BadNameCase{"FullDisk", "/dev/full", {"k\r"},
+                                  {"file /DEV/FULL: No space left on device"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaskuriTest, EscAtTheBadNameMessageAlsoReturns) {

@@ -144,6 +144,9 @@ TEST(BreakFlag, CarriesTheStrongestBreakAndItsSignal) {
     EXPECT_EQ(flag.get(), cases[i].kind);
     EXPECT_EQ(flag.signal(), cases[i].signal);
     EXPECT_EQ(flag.raised(), cases[i].kind != BreakKind::kNone);
+    // Every raise counts, those that change nothing too: a key wait gives
+    // up on a break that came since its last frame.
+    EXPECT_EQ(flag.raises(), static_cast<int>(cases[i].raises.size()));
   }
 }
 

@@ -15,7 +15,8 @@
 
 #include "kit/model/failure.h"
 #include "kit/channels/printer_channel.h"
-#include "kit/platform/printer_devices.h"
+#include "kit/model/failure_causes.h"
+#include "kit/platform/printer_destination.h"
 #include "printer/form_page.h"
 
 namespace {
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long forms = argc > 2 ? std::atol(argv[2]) : 10000;
-  const auto sink = kit::printer_sink(argv[1]);
+  kit::FailureCauses causes;
+  const auto sink = kit::printer_sink(argv[1], {nullptr, &causes});
   kit::PrinterChannel printer(*sink);
   const std::string line = "30", column = "40";
   // References of one length, so every form has the same size.
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
     }
     printer.close();
   } catch (const kit::Failure& f) {
-    for (const std::string& cause : sink->causes()) std::fprintf(stderr, "printer_bench: %s\n", cause.c_str());
+    for (const std::string& cause : causes.lines()) std::fprintf(stderr, "printer_bench: %s\n", cause.c_str());
     std::fprintf(stderr, "printer_bench: failure %d\n", f.number);
     return 1;
   }

@@ -40,6 +40,8 @@
 #include "fuzz/screen_rules.h"
 #include "kit/channels/console.h"
 #include "tests/support/scripted_keys.h"
+#include "kit/model/break.h"
+#include "kit/model/program_end.h"
 
 namespace fuzz {
 
@@ -134,12 +136,17 @@ class CheckingPresenter : public kit::Presenter {
 
 enum class Outcome { kEnded, kWaiting };
 
-// Runs a dialogue until it ends or waits with nothing left to type.
+// Runs a dialogue on `console` until it ends or waits with nothing left to
+// type. A break that escapes the dialogue's loop gets the ending the
+// program's top gives it.
 template <class Dialogue>
-Outcome run_dialogue(Dialogue& dialogue) {
+Outcome run_dialogue(Dialogue& dialogue, kit::Console& console) {
   try {
     dialogue.run();
   } catch (const kit::ProgramEnd&) {
+    return Outcome::kEnded;
+  } catch (const kit::BreakOutcome&) {
+    console.break_ending();
     return Outcome::kEnded;
   } catch (const testing_support::ScriptExhausted&) {
     return Outcome::kWaiting;

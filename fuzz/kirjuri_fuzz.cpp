@@ -197,10 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kit::Console console(keys, presenter, brk);
     CheckedPrinter printer(fuzz::lines_of(list));
     if (data[2] != 0) printer.fail(data[2], kFailures[(data[3] & 0x7f) % 6], data[4], data[3] & 0x80);
-    kirjuri::Dialogue dialogue(console, printer);
+    kit::FailureCauses causes;
+    kirjuri::Dialogue dialogue(console, printer, causes);
     printer.state = &dialogue.state();
     keys.on_answer = [&] { descriptors.require_at_most_one(); };
-    fuzz::run_dialogue(dialogue);
+    fuzz::run_dialogue(dialogue, console);
     presenter.require_ended(console.screen());
   }
   descriptors.require_none();

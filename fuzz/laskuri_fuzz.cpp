@@ -50,7 +50,7 @@
 #include "generator/reference.h"
 #include "kit/model/cp437.h"
 #include "kit/model/failure.h"
-#include "kit/channels/textfile.h"
+#include "kit/system/path_resolution.h"
 
 namespace {
 
@@ -181,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CheckingPresenter presenter(budget);
     kit::Console console(keys, presenter, brk);
     console.set_refuses_colours((data[0] & 8u) != 0);
-    laskuri::Dialogue dialogue(console);
+    kit::FailureCauses causes;
+    laskuri::Dialogue dialogue(console, causes);
     keys.on_answer = [&] {
       descriptors.require_at_most_one();
       asked = asked || on_overwrite_question(console.screen());
@@ -191,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const double count = dialogue.state().run_count;
       return count > kLongestRun && count <= 32000;
     };
-    outcome = fuzz::run_dialogue(dialogue);
+    outcome = fuzz::run_dialogue(dialogue, console);
     last = console.screen();
     presenter.require_ended(last);
     state = dialogue.state();

@@ -23,7 +23,7 @@
 #include "fuzz/list_file_rules.h"
 #include "kit/channels/console.h"
 #include "kit/model/failure.h"
-#include "kit/channels/textfile.h"
+#include "kit/channels/list_file.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   content.append(input);
   file.hold(content);
 
-  kit::Files files(console);
+  kit::ListFile files(console);
   files.open_read(file.path);
   std::vector<std::string> lines;
   std::size_t total = 0;
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     past_end = f.number == 62;
   }
   require(past_end, "reading at end of file is failure 62");
-  files.close_all();
+  files.close();
 
   require(total + dropped_bytes(content) == data_end(content),
           "line lengths and dropped bytes add up to the data before 26");

@@ -4,6 +4,7 @@
 
 #include "generator/reference.h"
 #include "generator/title.h"
+#include "kit/channels/close_all.h"
 #include "kit/model/answers.h"
 #include "kit/model/colours.h"
 #include "kit/model/cp437.h"
@@ -11,6 +12,7 @@
 #include "kit/screens/line_reading.h"
 #include "kit/screens/quit_question.h"
 #include "kit/model/numbers.h"
+#include "kit/model/program_end.h"
 
 namespace laskuri {
 namespace {
@@ -56,8 +58,8 @@ constexpr unsigned kLocationSegment = 0x1A2B;
 
 }  // namespace
 
-Dialogue::Dialogue(kit::Console& console)
-    : console_(console), files_(console), loop_(console, "LASKURI", kLocationSegment) {}
+Dialogue::Dialogue(kit::Console& console, kit::FailureCauses& causes)
+    : console_(console), list_file_(console, &causes), loop_(console, "LASKURI", kLocationSegment) {}
 
 void Dialogue::colours(int fg, int bg) {
   if (state_.colour_flag == 1) console_.set_colours(fg, bg);
@@ -120,7 +122,7 @@ Point Dialogue::first_base() {
 
 Point Dialogue::quit() {
   if (kit::ask_to_quit(console_, {12, 10, 45, 20}, state_.scratch)) {
-    files_.close_all();
+    kit::close_all(list_file_);
     end_program();
   }
   return Point::kStart;
@@ -249,8 +251,8 @@ Point Dialogue::run_start() {
 
 Point Dialogue::existence() {
   failures_.arm(Point::kExistenceHandler);
-  files_.open_read(state_.destination);
-  files_.close_all();
+  list_file_.open_read(state_.destination);
+  kit::close_all(list_file_);
   return Point::kOverwrite;
 }
 
@@ -288,19 +290,19 @@ Point Dialogue::generation() {
   // A file run does not touch the console until it ends: show the message
   // now, for a slow disk or network file system.
   if (!screen) console_.present();
-  files_.open_write(state_.destination);
+  list_file_.open_write(state_.destination);
   const std::string indent(19, ' ');
   const double limit = state_.run_count;
   std::string next_base;
   for (double counter = 1; counter <= limit; counter += 1) {
-    files_.check_break();
+    list_file_.check_break();
     check_digit(state_.first_base, state_.reference);
-    if (screen) files_.write(indent);
-    files_.write(state_.reference, true);
+    if (screen) list_file_.write(indent);
+    list_file_.write(state_.reference, true);
     successor(state_.first_base, next_base);
     state_.first_base.swap(next_base);
   }
-  files_.close_all();
+  kit::close_all(list_file_);
   if (screen) end_program();
   return Point::kLastScreen;
 }
@@ -313,7 +315,7 @@ Point Dialogue::bad_name_handler() {
   // The destination that failed is closed on the way back, so that the next
   // run can open file number 1 again. Its own failure has been shown already.
   try {
-    files_.close_all();
+    kit::close_all(list_file_);
   } catch (const kit::Failure&) {
   }
   return failures_.continue_at(Point::kStart);

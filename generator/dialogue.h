@@ -7,9 +7,10 @@
 #include <string>
 
 #include "kit/channels/console.h"
-#include "kit/screens/dialogue_loop.h"
+#include "kit/channels/list_file.h"
 #include "kit/model/failure.h"
-#include "kit/channels/textfile.h"
+#include "kit/model/failure_causes.h"
+#include "kit/screens/dialogue_loop.h"
 
 namespace laskuri {
 
@@ -47,7 +48,8 @@ struct State {
 
 class Dialogue {
  public:
-  explicit Dialogue(kit::Console& console);
+  // `causes` gets the cause of every failure of the destination file.
+  Dialogue(kit::Console& console, kit::FailureCauses& causes);
 
   // Runs laskuri from its program start to its end (throws kit::ProgramEnd).
   [[noreturn]] void run();
@@ -81,7 +83,7 @@ class Dialogue {
   Point refuse_count();
 
   kit::Console& console_;
-  kit::Files files_;
+  kit::ListFile list_file_;
   kit::DialogueLoop<Point> loop_;
   kit::FailureHandling<Point>& failures_ = loop_.failures();
   State state_;

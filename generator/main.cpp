@@ -34,8 +34,10 @@ names (see man kirjuri).
 int main(int argc, char** argv) {
   const kit::ProgramAbout about{"laskuri", "viitenumero", VIITENUMERO_VERSION, kHelp};
   if (const auto status = kit::answer_command_line(argc, argv, about)) return *status;
-  return kit::run_on_terminal("laskuri", [](kit::Console& console) {
-    laskuri::Dialogue dialogue(console);
+  // What went wrong with the destination file is told below the last screen.
+  kit::FailureCauses causes;
+  return kit::run_on_terminal("laskuri", causes, [&](kit::Console& console) {
+    laskuri::Dialogue dialogue(console, causes);
     dialogue.run();
   });
 }

@@ -5,6 +5,7 @@
 // recovery screen.
 #include "printer/dialogue.h"
 
+#include "kit/channels/close_all.h"
 #include "kit/model/answers.h"
 #include "kit/model/colours.h"
 #include "kit/model/cp437.h"
@@ -13,6 +14,7 @@
 #include "kit/screens/line_reading.h"
 #include "kit/screens/quit_question.h"
 #include "kit/model/numbers.h"
+#include "kit/model/program_end.h"
 #include "printer/form_page.h"
 #include "printer/title.h"
 
@@ -82,10 +84,10 @@ constexpr unsigned kLocationSegment = 0x2C4D;
 
 }  // namespace
 
-Dialogue::Dialogue(kit::Console& console, kit::ByteSink& printer)
+Dialogue::Dialogue(kit::Console& console, kit::ByteSink& printer, kit::FailureCauses& causes)
     : console_(console),
       printer_(printer),
-      files_(console, &printer_),
+      list_file_(console, &causes),
       loop_(console, "KIRJURI", kLocationSegment) {}
 
 void Dialogue::end_program() { throw kit::ProgramEnd{}; }
@@ -157,7 +159,7 @@ Point Dialogue::form_menu() {
 
 Point Dialogue::quit() {
   if (kit::ask_to_quit(console_, {19, 20, 35, 20}, state_.scratch)) {
-    files_.close_all();
+    kit::close_all(list_file_, &printer_);
     end_program();
   }
   return Point::kFormMenu;
@@ -172,9 +174,9 @@ Point Dialogue::path_prompt() {
   // The list-file check: the file can be opened for reading. A list file
   // that a run left open is closed first.
   failures_.arm(Point::kFileNameHandler);
-  files_.close_all();
-  files_.open_read(state_.list_path);
-  files_.close_all();
+  kit::close_all(list_file_, &printer_);
+  list_file_.open_read(state_.list_path);
+  kit::close_all(list_file_, &printer_);
   failures_.arm(Point::kRecovery);
   return Point::kLinePrompt;
 }
@@ -253,7 +255,7 @@ Point Dialogue::run_entry() {
   state_.mode.clear();
   state_.ask = 1;
   state_.page = 0;
-  files_.open_read(state_.list_path);
+  list_file_.open_read(state_.list_path);
   if (!state_.continue_from.empty()) search();
   if (not_found()) return Point::kStart;
   return Point::kFormLoop;
@@ -265,31 +267,31 @@ void Dialogue::search() {
   console_.write(state_.continue_from, true);
   // A long file takes a while: the search line is on the screen meanwhile.
   console_.present();
-  while (!files_.eof()) {
-    state_.current = files_.read_file_line(kLongestLine);
+  while (!list_file_.eof()) {
+    state_.current = list_file_.read_file_line(kLongestLine);
     // A line cut short is not the reference the user typed.
-    if (state_.current == state_.continue_from && !files_.last_line_cut()) break;
+    if (state_.current == state_.continue_from && !list_file_.last_line_cut()) break;
   }
 }
 
 bool Dialogue::not_found() {
-  if (!files_.eof()) return false;
+  if (!list_file_.eof()) return false;
   console_.clear_viewport();
   console_.move_cursor(12, 20);
   console_.write(texts().not_found_before);
   console_.write(state_.continue_from);
   console_.write(texts().not_found_after);
   state_.scratch = kit::read_plain_line(console_);
-  files_.close_all();
+  kit::close_all(list_file_, &printer_);
   return true;
 }
 
 Point Dialogue::form_loop() {
-  if (files_.eof()) {
-    files_.close_all();
+  if (list_file_.eof()) {
+    kit::close_all(list_file_, &printer_);
     end_program();
   }
-  state_.current = files_.read_file_line(kLongestLine);
+  state_.current = list_file_.read_file_line(kLongestLine);
   return state_.ask == 1 ? print_mode_menu() : continuous_screen();
 }
 
@@ -310,7 +312,7 @@ Point Dialogue::print_mode_menu() {
   console_.write(t.choose_mode);
   kit::read_answer(console_, state_.scratch);
   if (state_.scratch == kEscAnswer) {
-    files_.close_all();
+    kit::close_all(list_file_, &printer_);
     return Point::kStart;
   }
   if (state_.scratch.empty()) {
@@ -360,7 +362,7 @@ Point Dialogue::recovery_question() {
   if (state_.scratch == kEscAnswer) return failures_.continue_at(Point::kStart);
   if (state_.scratch.empty()) return Point::kRecoveryQuestion;
   state_.continue_from = state_.scratch;
-  files_.close_all();
+  kit::close_all(list_file_, &printer_);
   return failures_.continue_at(Point::kRunEntry);
 }
 

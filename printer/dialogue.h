@@ -8,9 +8,10 @@
 #include <string>
 
 #include "kit/channels/console.h"
-#include "kit/screens/dialogue_loop.h"
+#include "kit/channels/list_file.h"
 #include "kit/channels/printer_channel.h"
-#include "kit/channels/textfile.h"
+#include "kit/model/failure_causes.h"
+#include "kit/screens/dialogue_loop.h"
 
 namespace kirjuri {
 
@@ -49,13 +50,16 @@ struct State {
 
 class Dialogue {
  public:
-  // `printer` is where the printer channel's bytes go.
-  Dialogue(kit::Console& console, kit::ByteSink& printer);
+  // `printer` is where the printer channel's bytes go; `causes` gets the
+  // cause of every failure of the list file.
+  Dialogue(kit::Console& console, kit::ByteSink& printer, kit::FailureCauses& causes);
 
   // Runs kirjuri from its program start to its end (throws kit::ProgramEnd).
   [[noreturn]] void run();
 
   const State& state() const { return state_; }
+  // File number 1: the list file being printed.
+  const kit::ListFile& list_file() const { return list_file_; }
 
  private:
   Point step(Point point);
@@ -87,7 +91,7 @@ class Dialogue {
 
   kit::Console& console_;
   kit::PrinterChannel printer_;
-  kit::Files files_;
+  kit::ListFile list_file_;
   kit::DialogueLoop<Point> loop_;
   kit::FailureHandling<Point>& failures_ = loop_.failures();
   State state_;

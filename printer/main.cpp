@@ -3,15 +3,16 @@
 // The printer is the one KIRJURI_PRINTER names, read once here (a device, a
 // file, or |command; unset: the first of /dev/usb/lp0 and /dev/lp0). A
 // setting that does not work is no error at the start: its first use fails
-// and the recovery screen shows it. What went wrong with the printer is
-// told on stderr below the last screen, after the terminal is restored.
+// and the recovery screen shows it. What went wrong with the printer and the
+// list file is told on stderr below the last screen, after the terminal is
+// restored.
 // The command line (--help, --version) is answered before anything else.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "kit/platform/command_line.h"
-#include "kit/platform/printer_devices.h"
+#include "kit/platform/printer_destination.h"
 #include "kit/platform/terminal.h"
 #include "printer/dialogue.h"
 
@@ -50,22 +51,13 @@ int main(int argc, char** argv) {
   const kit::ProgramAbout about{"kirjuri", "viitenumero", VIITENUMERO_VERSION, kHelp};
   if (const auto status = kit::answer_command_line(argc, argv, about)) return *status;
   const char* setting = std::getenv("KIRJURI_PRINTER");
-  const auto printer = kit::printer_sink(setting ? setting : "");
-  bool hung_up = false;
-  const int status = kit::run_on_terminal("kirjuri", [&](kit::Console& console) {
+  kit::FailureCauses causes;
+  return kit::run_on_terminal("kirjuri", causes, [&](kit::Console& console) {
     // A break while the printer takes nothing ends the program the usual way.
-    printer->set_break(&console.break_flag(), [&console] { console.check_break(); });
-    try {
-      kirjuri::Dialogue dialogue(console, *printer);
-      dialogue.run();
-    } catch (...) {
-      hung_up = console.break_flag().get() == kit::BreakKind::kHangup;
-      printer->set_break(nullptr, nullptr);
-      throw;
-    }
+    const auto printer = kit::printer_sink(setting ? setting : "", {&console.break_flag(), &causes});
+    kirjuri::Dialogue dialogue(console, *printer, causes);
+    // A printer that is the list file would feed itself.
+    printer->keep_off(dialogue.list_file());
+    dialogue.run();
   });
-  // After a hang-up there is no terminal to tell.
-  if (!hung_up)
-    for (const std::string& cause : printer->causes()) std::fprintf(stderr, "kirjuri: %s\n", cause.c_str());
-  return status;
 }

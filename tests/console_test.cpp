@@ -34,10 +34,29 @@ using testing_support::padded;
 
 // ---- break -------------------------------------------------------------
 
-// A keyboard break is the user's: "*Break*" and the closing steps with their
-// key wait. A signal from outside or a hang-up ends at once, the screen as
-// it was.
-TEST_F(ConsoleTest, BreakKindDecidesTheClosingStepsAndTheKeyWait) {
+// A console of its own with one key typed ahead and `text` written at
+// (row, col); then the break flag raised as `kind`.
+struct RaisedOnAText {
+  RaisedOnAText(BreakKind kind, int row, int col, const std::string& text) {
+    script.type("k");
+    con.move_cursor(row, col);
+    con.write(text);
+    before = con.screen();
+    flag.raise(kind);
+  }
+  kit::BreakFlag flag;
+  ScriptedKeys script{&flag};
+  RecordingPresenter shown;
+  Console con{script, shown, flag};
+  Screen before;  // the screen as the break found it
+};
+
+// The console only stops on a break: its operation throws the break outcome
+// and changes nothing. The ending is break_ending(), which the dialogue loop
+// runs: for a keyboard break "*Break*" and the closing steps with their key
+// wait; after a signal from outside or a hang-up nothing, the screen as it
+// was.
+TEST_F(ConsoleTest, BreakKindDecidesTheEnding) {
   struct Case {
     BreakKind kind;
     bool shows_break;
@@ -49,16 +68,12 @@ TEST_F(ConsoleTest, BreakKindDecidesTheClosingStepsAndTheKeyWait) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    kit::BreakFlag flag;
-    ScriptedKeys script(&flag);
-    script.type("x");
-    RecordingPresenter shown;
-    Console con(script, shown, flag);
-    con.move_cursor(5, 1);
-    con.write("abc");
-    const Screen before = con.screen();
-    flag.raise(c.kind);
-    EXPECT_THROW(con.write("more"), kit::ProgramEnd);
+    RaisedOnAText raised(c.kind, 5, 1, "abc");
+    auto& [flag, script, shown, con, before] = raised;
+    EXPECT_THROW(con.write("more"), kit::BreakOutcome);
+    EXPECT_EQ(con.screen(), before);
+    EXPECT_EQ(shown.presents, 0);
+    con.break_ending();
     const Screen& s = con.screen();
     if (c.shows_break) {
       EXPECT_EQ(cells_text(s, 5, 1, 12), "abc*Break*  ");
@@ -88,24 +103,22 @@ TEST_F(ConsoleTest, EveryOperationLooksAtTheBreakFlagFirst) {
       {"next_key", [](Console& c) { c.next_key(); }},
       {"read_plain_line", [](Console& c) { kit::read_plain_line(c); }},
   };
-  for (const auto& [name, op] : ops) {
-    SCOPED_TRACE(name);
-    kit::BreakFlag flag;
-    ScriptedKeys script(&flag);
-    script.type("k");
-    RecordingPresenter shown;
-    Console con(script, shown, flag);
-    con.move_cursor(10, 20);
-    con.write("x");
-    const Screen before = con.screen();
-    flag.raise(BreakKind::kSignal);
-    EXPECT_THROW(op(con), kit::ProgramEnd);
-    const Screen& s = con.screen();
-    EXPECT_EQ(s, before);  // the operation did nothing
-    EXPECT_EQ(s.fg(), 7);
-    EXPECT_EQ(s.view_top(), 1);
-    EXPECT_FALSE(s.cursor_visible());
-    EXPECT_FALSE(script.empty());  // no key was read
+  // The keyboard's break too: the console's check runs no closing steps.
+  for (const BreakKind kind : {BreakKind::kKeyboard, BreakKind::kSignal}) {
+    for (const auto& [name, op] : ops) {
+      SCOPED_TRACE(name);
+      SCOPED_TRACE(static_cast<int>(kind));
+      RaisedOnAText raised(kind, 10, 20, "x");
+      auto& [flag, script, shown, con, before] = raised;
+      EXPECT_THROW(op(con), kit::BreakOutcome);
+      const Screen& s = con.screen();
+      EXPECT_EQ(s, before);  // the operation did nothing
+      EXPECT_EQ(s.fg(), 7);
+      EXPECT_EQ(s.view_top(), 1);
+      EXPECT_FALSE(s.cursor_visible());
+      EXPECT_EQ(shown.presents, 0);
+      EXPECT_FALSE(script.empty());  // no key was read
+    }
   }
 }
 
@@ -131,16 +144,21 @@ TEST(BreakFlag, CarriesTheStrongestBreakAndItsSignal) {
     EXPECT_EQ(flag.get(), cases[i].kind);
     EXPECT_EQ(flag.signal(), cases[i].signal);
     EXPECT_EQ(flag.raised(), cases[i].kind != BreakKind::kNone);
+    // Every raise counts, those that change nothing too: a key wait gives
+    // up on a break that came since its last frame.
+    EXPECT_EQ(flag.raises(), static_cast<int>(cases[i].raises.size()));
   }
 }
 
-TEST_F(ConsoleTest, KeyboardBreakDuringAWaitShowsTheTextBeforeWaitingForTheKey) {
+TEST_F(ConsoleTest, KeyboardBreakEndingShowsTheTextBeforeWaitingForTheKey) {
   BlockingKeys source({"q"});
   std::string shown_at_wait;
   source.on_wait = [&] { shown_at_wait = presenter.last.row_text(2); };
   Console con(source, presenter, brk);
   brk.raise(BreakKind::kKeyboard);
-  EXPECT_THROW(con.read_key(), kit::ProgramEnd);
+  EXPECT_THROW(con.read_key(), kit::BreakOutcome);
+  EXPECT_EQ(source.waits, 0);
+  con.break_ending();
   EXPECT_EQ(source.waits, 1);
   EXPECT_TRUE(source.empty());
   EXPECT_EQ(shown_at_wait, padded(kHitAnyKey, 80));
@@ -148,7 +166,9 @@ TEST_F(ConsoleTest, KeyboardBreakDuringAWaitShowsTheTextBeforeWaitingForTheKey) 
 
 TEST_F(ConsoleTest, ScriptedKeyboardBreakEndsAKeyWait) {
   keys.keyboard_break().type("x");
-  EXPECT_THROW(console.next_key(), kit::ProgramEnd);
+  EXPECT_THROW(console.next_key(), kit::BreakOutcome);
+  EXPECT_FALSE(keys.empty());
+  console.break_ending();
   EXPECT_EQ(cells_text(screen(), 1, 1, 7), "*Break*");
   EXPECT_EQ(row(2), padded(kHitAnyKey, 80));
   EXPECT_TRUE(keys.empty());  // "x" answered the closing wait

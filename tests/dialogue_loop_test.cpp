@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/model/break.h"
 #include "kit/model/failure.h"
+#include "kit/model/program_end.h"
 #include "support/scripted.h"
 
 namespace {
@@ -97,6 +99,52 @@ INSTANTIATE_TEST_SUITE_P(
                    "File not found in line 0 of module TESTI at address 0C0D:0020"},
         ReportCase{"DisarmWhileHandling", true, false,
                    "Device timeout in line 0 of module TESTI at address 0C0D:0020"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A break is no failure: whatever saw it threw the break outcome, and the
+// loop ends the program with the ending after a break, even with a handler
+// armed, and even when the break comes while a failure is being reported.
+struct BreakCase {
+  const char* name;
+  kit::BreakKind kind;
+  bool then_fail;  // the step raises the flag and throws a failure with no handler
+  std::vector<std::string> rows;  // rows 1-3 afterwards
+  bool key_taken;  // the closing steps waited for the key
+};
+
+class DialogueLoopBreaks : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(DialogueLoopBreaks, EndTheProgramWithTheEndingOfTheirKind) {
+  const BreakCase& c = GetParam();
+  Program p;
+  p.steps[Point::kStart] = [&] {
+    if (!c.then_fail) p.loop.failures().arm(Point::kHandler);
+    p.con.console.write("Paina Enter");
+    return Point::kWork;
+  };
+  p.steps[Point::kWork] = [&]() -> Point {
+    p.con.brk.raise(c.kind);
+    if (c.then_fail) throw kit::Failure{kit::kDeviceTimeout};
+    throw kit::BreakOutcome{};
+  };
+  p.steps[Point::kHandler] = []() -> Point { throw kit::ProgramEnd{}; };
+  p.run();
+  EXPECT_EQ(p.visited, (std::vector<Point>{Point::kStart, Point::kWork}));
+  EXPECT_EQ((std::vector<std::string>{p.row(1), p.row(2), p.row(3)}), c.rows);
+  EXPECT_EQ(p.con.keys.empty(), c.key_taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogueLoopBreaks,
+    testing::Values(
+        BreakCase{"Keyboard", kit::BreakKind::kKeyboard, false,
+                  {"Paina Enter*Break*", "Hit any key to return to system", ""}, true},
+        BreakCase{"Signal", kit::BreakKind::kSignal, false, {"Paina Enter", "", ""}, false},
+        BreakCase{"Hangup", kit::BreakKind::kHangup, false, {"Paina Enter", "", ""}, false},
+        BreakCase{"KeyboardDuringTheReport", kit::BreakKind::kKeyboard, true,
+                  {"Paina Enter*Break*", "Hit any key to return to system", ""}, true},
+        BreakCase{"SignalDuringTheReport", kit::BreakKind::kSignal, true,
+                  {"Paina Enter", "", ""}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

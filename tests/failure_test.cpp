@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/channels/console.h"
+#include "kit/model/program_end.h"
 #include "kit/screens/report.h"
 #include "support/scripted.h"
 

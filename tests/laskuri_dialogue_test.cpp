@@ -210,7 +210,8 @@ TEST_F(LaskuriTest, FileRunShowsItsMessageWhileTheFileIsWritten) {
   testing_support::ScriptedKeys keys{&brk};
   FileWatchingPresenter presenter(dir() / "REFS.TXT");
   kit::Console console(keys, presenter, brk);
-  laskuri::Dialogue dialogue(console);
+  kit::FailureCauses causes;
+  laskuri::Dialogue dialogue(console, causes);
   keys.type("1000\r1099\rtrefs.txt\rk\r");
   EXPECT_THROW(dialogue.run(), kit::ProgramEnd);
   // The message was on a presented screen before the run had filled the file.
@@ -344,6 +345,7 @@ struct BadNameCase {
   const char* name;
   std::string file_name;
   std::vector<std::string> overwrite;  // answers to an overwrite question on the way
+  std::vector<std::string> causes;     // told below the last screen at the end
 };
 
 class BadName : public LaskuriTest, public ::testing::WithParamInterface<BadNameCase> {};
@@ -366,14 +368,17 @@ TEST_P(BadName, ShowsTheMessageAndGoesBackToTheStartPoint) {
   EXPECT_EQ(message->cursor_row(), 12);
   EXPECT_EQ(message->cursor_column(), 59);
   EXPECT_EQ(bytes("OK.TXT"), "10003\r\n");
+  EXPECT_EQ(l.causes.lines(), GetParam().causes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, BadName,
-    ::testing::Values(BadNameCase{"MissingDirectory", "nope/refs.txt", {}},
-                      BadNameCase{"EmptyName", "", {}},
+    ::testing::Values(BadNameCase{"MissingDirectory", "nope/refs.txt", {},
+                                  {"file NOPE/REFS.TXT: No such file or directory"}},
+                      BadNameCase{"EmptyName", "", {}, {}},
                       // /DEV/FULL is found ignoring case; it exists, so it is asked about.
-                      BadNameCase{"FullDisk", "/dev/full", {"k\r"}}),
+                      BadNameCase{"FullDisk", "/dev/full", {"k\r"},
+                                  {"file /DEV/FULL: No space left on device"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaskuriTest, EscAtTheBadNameMessageAlsoReturns) {

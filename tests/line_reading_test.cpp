@@ -213,13 +213,17 @@ TEST_F(LineReadingTest, ReadLineFillsASmallViewportAndNoMore) {
   EXPECT_EQ(row(12), std::string(80, ' '));
 }
 
+// The line reading stops at Ctrl+C with the break outcome; the ending that
+// the dialogue loop then gives it is the keyboard break's.
 TEST_F(LineReadingTest, CtrlCInReadLineIsAKeyboardBreak) {
   console.move_cursor(8, 1);
   console.write("Paina Enter ");
   keys.type("ab").key(std::string(1, keys::kCtrlC)).type("z");
-  EXPECT_THROW(kit::read_plain_line(console), kit::ProgramEnd);
+  EXPECT_THROW(kit::read_plain_line(console), kit::BreakOutcome);
   EXPECT_EQ(brk.get(), BreakKind::kKeyboard);
   EXPECT_EQ(brk.signal(), 0);  // a key, not a signal: the program ends with status 0
+  EXPECT_EQ(row(8), padded("Paina Enter ab", 80));
+  console.break_ending();
   EXPECT_EQ(row(8), padded("Paina Enter ab*Break*", 80));
   EXPECT_EQ(row(9), padded(kHitAnyKey, 80));
   EXPECT_EQ(screen().cursor_row(), 10);

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/channels/console.h"
+#include "kit/model/break.h"
+#include "kit/model/failure_causes.h"
+#include "kit/platform/printer_destination.h"
 #include "kit/model/failure.h"
 #include "support/failure_of.h"
 #include "support/bounded_temp_dir.h"
@@ -33,10 +35,13 @@ const kit::PrinterLimits kPatient{milliseconds(10000), milliseconds(10000)};
 
 class PrinterCommand : public testing_support::BoundedTempDirTest {
  protected:
-  static std::unique_ptr<kit::PrinterSink> command(const std::string& text,
-                                                   const kit::PrinterLimits& limits = kPatient) {
-    return kit::printer_sink("|" + text, limits);
+  std::unique_ptr<kit::PrinterSink> command(const std::string& text,
+                                            const kit::PrinterLimits& limits = kPatient) {
+    return kit::printer_sink("|" + text, {&brk, &causes}, limits);
   }
+
+  kit::BreakFlag brk;
+  kit::FailureCauses causes;
 };
 
 // The process is gone, or a zombie that its new parent has yet to reap.
@@ -69,7 +74,7 @@ TEST_F(PrinterCommand, EachFormIsAJobOfItsOwn) {
   printer->write("form 2\r\n");
   printer->close();
   EXPECT_EQ(bytes("out.prn"), "form 1\r\nform 2\r\n");
-  EXPECT_TRUE(printer->causes().empty());
+  EXPECT_TRUE(causes.lines().empty());
 }
 
 struct Ending {
@@ -96,10 +101,11 @@ TEST_F(PrinterCommand, TheExitStatusIsTheFailure) {
   };
   for (const Ending& c : cases) {
     SCOPED_TRACE(c.name);
+    causes = {};  // each case its own
     auto printer = command(c.command);
     printer->open();
     EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), c.failure);
-    EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer |" + c.command + ": " + c.cause});
+    EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer |" + c.command + ": " + c.cause});
   }
 }
 
@@ -109,7 +115,7 @@ TEST_F(PrinterCommand, ACommandThatEndsAtOnceIsABrokenPipeNotACrash) {
   auto printer = command("true");
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write(std::string(1 << 20, 'x')); }), kit::kDeviceIoError);
-  EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer |true: Broken pipe"});
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer |true: Broken pipe"});
 }
 
 TEST_F(PrinterCommand, ACommandThatDiesInTheMiddleOfAFormIsADeviceError) {
@@ -117,7 +123,7 @@ TEST_F(PrinterCommand, ACommandThatDiesInTheMiddleOfAFormIsADeviceError) {
   auto printer = command("head -c 100 > taken.prn; kill -9 $$");
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write(std::string(1 << 20, 'x')); }), kit::kDeviceIoError);
-  ASSERT_EQ(printer->causes().size(), 1u);
+  ASSERT_EQ(causes.lines().size(), 1u);
   EXPECT_EQ(bytes("taken.prn"), std::string(100, 'x'));
   EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
 }
@@ -128,7 +134,7 @@ TEST_F(PrinterCommand, ACommandThatDoesNotEndIsTheDeviceTimeoutAndIsEndedWhole) 
   auto printer = command("sleep 60 & echo $! > child; echo $$ > job; wait", kShort);
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), kit::kDeviceTimeout);
-  EXPECT_EQ(printer->causes(),
+  EXPECT_EQ(causes.lines(),
             std::vector<std::string>{"printer |sleep 60 & echo $! > child; echo $$ > job; wait: "
                                      "did not finish within 300 ms"});
   ASSERT_NE(pid_in("job"), 0);
@@ -141,31 +147,28 @@ TEST_F(PrinterCommand, ACommandThatDoesNotReadIsTheDeviceTimeout) {
   auto printer = command("echo $$ > job; echo waiting for nothing >&2; exec sleep 60", kShort);
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write(std::string(4 << 20, 'x')); }), kit::kDeviceTimeout);
-  ASSERT_EQ(printer->causes().size(), 1u);
-  EXPECT_EQ(printer->causes()[0].substr(printer->causes()[0].find(": ")),
+  ASSERT_EQ(causes.lines().size(), 1u);
+  EXPECT_EQ(causes.lines()[0].substr(causes.lines()[0].find(": ")),
             ": takes nothing, no progress for 300 ms; it said: waiting for nothing");
   EXPECT_TRUE(ends(pid_in("job")));
 }
 
-struct Broken {};
-
 TEST_F(PrinterCommand, ABreakEndsTheWaitForAJob) {
-  kit::BreakFlag brk;
   auto printer = command("echo $$ > job; exec sleep 60", {milliseconds(25000), milliseconds(25000)});
-  printer->set_break(&brk, [] { throw Broken{}; });
   std::thread breaker([&] {
     std::this_thread::sleep_for(milliseconds(300));
     brk.raise(kit::BreakKind::kSignal);
   });
-  EXPECT_THROW(printer->write("a form\r\n"), Broken);
+  EXPECT_THROW(printer->write("a form\r\n"), kit::BreakOutcome);
   breaker.join();
   EXPECT_TRUE(ends(pid_in("job")));
+  EXPECT_TRUE(causes.lines().empty());
 }
 
 TEST_F(PrinterCommand, AnEmptyCommandIsNoPrinter) {
   auto printer = command("  ");
   EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);
-  EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer |  : no command after |"});
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer |  : no command after |"});
 }
 
 TEST_F(PrinterCommand, TheJobGetsPlainSignalsOnlyItsOwnDescriptorsAndItsOwnGroup) {
@@ -191,7 +194,7 @@ TEST_F(PrinterCommand, TheJobGetsPlainSignalsOnlyItsOwnDescriptorsAndItsOwnGroup
       "read -r pid comm state ppid group rest < /proc/$$/stat; echo \"$group $$\" > group");
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), 0);
-  EXPECT_TRUE(printer->causes().empty()) << printer->causes()[0];
+  EXPECT_TRUE(causes.lines().empty()) << causes.lines()[0];
 
   ::close(left_open);
   pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);

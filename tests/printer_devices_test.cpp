@@ -3,6 +3,7 @@
 // each kind of trouble with its cause line, the default devices, and a
 // break that ends a write the printer does not take.
 #include "kit/platform/printer_devices.h"
+#include "kit/platform/printer_destination.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,11 +20,14 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/channels/console.h"
+#include "kit/channels/list_file.h"
+#include "kit/model/break.h"
+#include "kit/model/failure_causes.h"
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
 #include "support/failure_of.h"
 #include "support/bounded_temp_dir.h"
+#include "support/scripted.h"
 
 namespace {
 
@@ -36,8 +40,12 @@ const kit::PrinterLimits kShort{milliseconds(300), milliseconds(300)};
 class PrinterDevices : public testing_support::BoundedTempDirTest {
  protected:
   std::unique_ptr<kit::PrinterSink> sink(const std::string& setting, const kit::PrinterLimits& limits = kShort) {
-    return kit::printer_sink(setting, limits);
+    return kit::printer_sink(setting, context(), limits);
   }
+  kit::SinkContext context() { return {&brk, &causes}; }
+
+  kit::BreakFlag brk;
+  kit::FailureCauses causes;
 };
 
 // The master side of a pseudo-terminal that nobody reads; its slave is the
@@ -69,7 +77,7 @@ TEST_F(PrinterDevices, AFileIsAppendedToLikePaper) {
   printer->write("form 3\r\n");
   printer->close();
   EXPECT_EQ(bytes("paper.prn"), "printed before\r\nform 1\r\nform 2\r\nform 3\r\n");
-  EXPECT_TRUE(printer->causes().empty());
+  EXPECT_TRUE(causes.lines().empty());
 }
 
 TEST_F(PrinterDevices, AMissingFileInAnExistingDirectoryIsCreated) {
@@ -100,7 +108,7 @@ TEST_F(PrinterDevices, NullDeviceTakesEverything) {
   printer->open();
   printer->write(kLongForm);
   printer->close();
-  EXPECT_TRUE(printer->causes().empty());
+  EXPECT_TRUE(causes.lines().empty());
 }
 
 struct Trouble {
@@ -124,17 +132,53 @@ TEST_F(PrinterDevices, AnUnusablePathFailsAtOpen) {
   };
   for (const Trouble& c : cases) {
     SCOPED_TRACE(c.name);
+    causes = {};  // each case its own
     auto printer = sink(c.setting);
     EXPECT_EQ(failure_of([&] { printer->open(); }), c.failure);
-    EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer " + c.setting + ": " + c.cause});
+    EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + c.setting + ": " + c.cause});
   }
   EXPECT_NE(::access("/dev/kirjuri-no-printer", F_OK), 0);
+}
+
+// The list file being printed is no printer, under any name of it (a hard
+// link, another case): it would feed itself. It stays the list file after
+// its close, until another file is opened; any other file is paper.
+TEST_F(PrinterDevices, TheListFileIsNoPrinter) {
+  put("refs.txt", "10003\r\n");
+  ASSERT_EQ(::link("refs.txt", "link.txt"), 0);
+  put("other.txt", "");
+  testing_support::ScriptedConsole con;
+  kit::ListFile list(con.console);
+  const auto refused = [&](const std::string& setting) {
+    causes = {};
+    auto printer = sink(setting);
+    printer->keep_off(list);
+    const int failure = failure_of([&] {
+      printer->open();
+      printer->write("form\r\n");
+      printer->close();
+    });
+    if (failure == 0) return false;
+    EXPECT_EQ(failure, kit::kPermissionDenied) << setting;
+    EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + setting + ": is the list file being printed"});
+    return true;
+  };
+  list.open_read("REFS.TXT");
+  EXPECT_TRUE(refused("refs.txt"));
+  EXPECT_TRUE(refused("./link.txt"));
+  EXPECT_FALSE(refused("paper.prn"));
+  list.close();
+  EXPECT_TRUE(refused("refs.txt"));
+  EXPECT_EQ(bytes("refs.txt"), "10003\r\n");
+  list.open_read("other.txt");
+  EXPECT_FALSE(refused("refs.txt"));
+  EXPECT_EQ(bytes("paper.prn"), "form\r\n");
 }
 
 // The failure of opening `path` as the printer by a user without root's
 // power to write anything: root runs it in a child as nobody.
 int open_failure_as_a_user(const std::string& path) {
-  const auto open = [&] { return failure_of([&] { kit::printer_sink(path, kShort)->open(); }); };
+  const auto open = [&] { return failure_of([&] { kit::printer_sink(path, {}, kShort)->open(); }); };
   if (::geteuid() != 0) return open();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -164,7 +208,7 @@ TEST_F(PrinterDevices, AFullDeviceIsOutOfPaperAndItsCloseSaysNothingMore) {
   // The same trouble again is one cause line, not two.
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), kit::kOutOfPaper);
-  EXPECT_EQ(printer->causes(),
+  EXPECT_EQ(causes.lines(),
             std::vector<std::string>{"printer /dev/full: out of paper (No space left on device)"});
 }
 
@@ -173,50 +217,43 @@ TEST_F(PrinterDevices, APtyThatIsNotReadIsTheDeviceTimeout) {
   auto printer = sink(pty.slave);
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write(kLongForm); }), kit::kDeviceTimeout);
-  EXPECT_EQ(printer->causes(),
+  EXPECT_EQ(causes.lines(),
             std::vector<std::string>{"printer " + pty.slave + ": no progress for 300 ms"});
   EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
 }
 
-struct Broken {};  // what the break callback throws in place of the program's end
-
+// The break outcome, never a failure: the recovery screen must not catch it.
 TEST_F(PrinterDevices, ABreakEndsAWriteThatWaits) {
   UnreadPty pty;
-  kit::BreakFlag brk;
   // A stall limit far beyond the break: the write ends by the break alone.
   auto printer = sink(pty.slave, {milliseconds(25000), milliseconds(25000)});
-  int calls = 0;
-  printer->set_break(&brk, [&] {
-    ++calls;
-    throw Broken{};
-  });
   printer->open();
   std::thread breaker([&] {
     std::this_thread::sleep_for(milliseconds(200));
     brk.raise(kit::BreakKind::kKeyboard);
   });
-  EXPECT_THROW(printer->write(kLongForm), Broken);
+  EXPECT_THROW(printer->write(kLongForm), kit::BreakOutcome);
   breaker.join();
-  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(causes.lines().empty());
   EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
 }
 
 TEST_F(PrinterDevices, TheLineForNoDefaultDeviceFitsAnEightyColumnRow) {
   for (const std::string& path : kit::kDefaultPrinters)
     if (::access(path.c_str(), F_OK) == 0) GTEST_SKIP() << path << " is there on this machine";
-  auto printer = kit::printer_sink("", kShort);
+  auto printer = kit::printer_sink("", context(), kShort);
   EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);
-  ASSERT_EQ(printer->causes().size(), 1u);
+  ASSERT_EQ(causes.lines().size(), 1u);
   // As kirjuri prints it below the last screen; the 80th column would wrap.
-  const std::string line = "kirjuri: " + printer->causes()[0];
+  const std::string line = "kirjuri: " + causes.lines()[0];
   EXPECT_LT(line.size(), 80u) << line;
 }
 
 TEST_F(PrinterDevices, TheDefaultIsTheFirstDeviceThereIsAtEachOpen) {
   const std::vector<std::string> defaults = {(dir() / "usb-lp0").string(), (dir() / "lp0").string()};
-  auto printer = kit::printer_sink("", kShort, defaults);
+  auto printer = kit::printer_sink("", context(), kShort, defaults);
   EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);
-  EXPECT_EQ(printer->causes(),
+  EXPECT_EQ(causes.lines(),
             std::vector<std::string>{"printer: no device at " + defaults[0] + " or " + defaults[1] +
                                      "; set KIRJURI_PRINTER"});
   // Nothing was made in their place.
@@ -239,7 +276,7 @@ TEST_F(PrinterDevices, AFifoWhoseReaderNeverReadsIsTheDeviceTimeout) {
   auto printer = sink("printer");
   printer->open();
   EXPECT_EQ(failure_of([&] { printer->write(kLongForm); }), kit::kDeviceTimeout);
-  EXPECT_EQ(printer->causes(),
+  EXPECT_EQ(causes.lines(),
             std::vector<std::string>{"printer printer: no progress for 300 ms"});
   ::close(reader);
 }
@@ -251,7 +288,7 @@ TEST_F(PrinterDevices, APtyWhoseOtherSideIsClosedIsADeviceError) {
   printer->open();
   pty.reset();  // the terminal side goes away: writes fail with EIO, no status bits
   EXPECT_EQ(failure_of([&] { printer->write("a form\r\n"); }), kit::kDeviceIoError);
-  EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer " + slave + ": Input/output error"});
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + slave + ": Input/output error"});
 }
 
 // ---- A line printer's own faults, through the system-call seam --------------
@@ -302,11 +339,11 @@ TEST_P(PrinterFault, ReachesTheCallerAsItsNumberWithItsCause) {
   fake.error = c.error;
   fake.after = c.after;
   fake.kept = 10;
-  auto printer = kit::printer_sink("/dev/null", kShort, kit::kDefaultPrinters, &fake);
+  auto printer = kit::printer_sink("/dev/null", context(), kShort, kit::kDefaultPrinters, &fake);
   printer->open();
   printer->write("the first form\r\n");
   EXPECT_EQ(failure_of([&] { printer->write("the second form\r\n"); }), c.failure);
-  EXPECT_EQ(printer->causes(), std::vector<std::string>{"printer /dev/null: " + c.cause});
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer /dev/null: " + c.cause});
   // What went out before the fault stays on the paper; the form that failed
   // is not finished.
   EXPECT_EQ(fake.taken, "the first form\r\nthe second");
@@ -339,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PrinterDevices, StatusBitsShowingAFaultFailTheOpenUntilTheyAreFine) {
   FakePrinter fake;
-  auto printer = kit::printer_sink("/dev/null", kShort, kit::kDefaultPrinters, &fake);
+  auto printer = kit::printer_sink("/dev/null", context(), kShort, kit::kDefaultPrinters, &fake);
   const std::pair<int, int> faults[] = {
       {kFine | kPaperOut, kit::kOutOfPaper}, {kNoError, kit::kDeviceTimeout},
       {kSelected, kit::kDeviceFault}};
@@ -347,7 +384,7 @@ TEST_F(PrinterDevices, StatusBitsShowingAFaultFailTheOpenUntilTheyAreFine) {
     fake.bits = bits;
     EXPECT_EQ(failure_of([&] { printer->open(); }), failure) << bits;
   }
-  EXPECT_EQ(printer->causes(),
+  EXPECT_EQ(causes.lines(),
             (std::vector<std::string>{"printer /dev/null: out of paper",
                                       "printer /dev/null: off line",
                                       "printer /dev/null: printer error"}));

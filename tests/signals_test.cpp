@@ -32,11 +32,10 @@ TEST(Signals, EachSignalThatWouldEndTheProgramBreaksWithItsNumber) {
     kit::BreakFlag brk;
     kit::signals::Handlers handlers;
     handlers.install(brk, nullptr, "");
-    const int count = kit::signals::break_count();
     raise(c.sig);
     EXPECT_EQ(brk.get(), c.kind);
     EXPECT_EQ(brk.signal(), c.sig);
-    EXPECT_EQ(kit::signals::break_count(), count + 1);
+    EXPECT_EQ(brk.raises(), 1);
   }
 }
 

@@ -79,17 +79,15 @@ std::string Console::next_key() {
 void Console::present() { presenter_.present(screen_); }
 
 void Console::check_break() {
-  if (brk_.raised()) end_with_break();
+  if (brk_.raised()) throw BreakOutcome{};
 }
 
 // A signal from outside or a hang-up ends the program at once, with the
 // last screen as it was: the program then ends as that signal.
-void Console::end_with_break() {
-  if (brk_.get() == BreakKind::kKeyboard) {
-    screen_.write("*Break*");
-    closing_steps(true);
-  }
-  throw ProgramEnd{};
+void Console::break_ending() {
+  if (brk_.get() != BreakKind::kKeyboard) return;
+  screen_.write("*Break*");
+  closing_steps(true);
 }
 
 void Console::closing_steps(bool wait_for_key) {

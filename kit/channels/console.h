@@ -2,50 +2,24 @@
 // presenter and the break flag.
 //
 // Coordinates are the screen's (rows 1-25, columns 1-80). Every operation
-// first looks at the break flag: a keyboard break writes "*Break*" at the
-// cursor, runs the closing steps and ends the program (throws ProgramEnd); a
-// signal from outside or a hang-up ends it at once, adding nothing to the
-// screen. Break is not a Failure, so no armed handler can catch it.
+// that changes the screen or reads a key first looks at the break flag and,
+// when it is raised, throws BreakOutcome without doing anything; screen(),
+// cursor_column() and present() only look at what is there and do not. The
+// ending after a break (break_ending) and the closing steps are operations
+// of their own, run by the dialogue loop or the program's top, and never
+// look at the flag.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "kit/channels/key_source.h"
+#include "kit/channels/presenter.h"
 #include "kit/model/break.h"
 #include "kit/model/screen.h"
 
 namespace kit {
-
-// The end of the program, thrown through the dialogue and caught where the
-// program was started, which restores the terminal and exits with status 0
-// (after a signal from outside: ends as that signal).
-struct ProgramEnd {};
-
-// Where keys come from.
-class KeySource {
- public:
-  virtual ~KeySource() = default;
-  // The next key text, or empty when no key is waiting. Never blocks.
-  virtual std::string poll() = 0;
-  // Blocks until a key comes and returns its key text; returns empty when the
-  // wait was interrupted (the caller then looks at the break flag).
-  virtual std::string wait() = 0;
-};
-
-// Where the screen model is shown.
-class Presenter {
- public:
-  virtual ~Presenter() = default;
-  // Draw the screen now: called before every wait for a key and at exit.
-  virtual void present(const Screen& screen) = 0;
-  // The screen changed during output; a presenter may draw it when its last
-  // frame is old enough (a bounded frame rate), or not at all.
-  virtual void changed(const Screen& screen) { (void)screen; }
-  // Beeps (code 7) were written; the console hands them over right after the
-  // writing, before changed().
-  virtual void beep(int count) { (void)count; }
-};
 
 class Console {
  public:
@@ -83,19 +57,21 @@ class Console {
   // Draw the screen now (at exit).
   void present();
 
-  // Look at the break flag; on a keyboard break write "*Break*" and run the
-  // closing steps, on any break throw ProgramEnd.
+  // Throws BreakOutcome when the break flag is raised.
   void check_break();
+
+  // The ending after a break: on a keyboard break "*Break*" at the cursor
+  // and the closing steps with their key wait; after a signal from outside
+  // or a hang-up nothing, the last screen stays as it was.
+  void break_ending();
 
   // The closing steps of the failure report and of a break: a line end,
   // "Hit any key to return to system", a wait for one key (when asked), a
-  // line end; then the screen is presented. They do not look at the break
-  // flag, and a wait that the key source gives up (empty: interrupted, or
-  // the terminal is gone) ends the waiting.
+  // line end; then the screen is presented. A wait that the key source
+  // gives up (empty: interrupted, or the terminal is gone) ends the waiting.
   void closing_steps(bool wait_for_key);
 
  private:
-  [[noreturn]] void end_with_break();
   // Hands written beeps and the change to the presenter.
   void changed();
 

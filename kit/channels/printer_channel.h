@@ -10,8 +10,9 @@
 namespace kit {
 
 // Where printer bytes go. Every call may throw Failure (24, 25, 27, 57, 68,
-// 70). write() gets the bytes of one form at a time; when it fails, the
-// bytes it had handed on before the failure stay written.
+// 70), and a call that waits throws BreakOutcome on a break. write() gets
+// the bytes of one form at a time; when it fails, the bytes it had handed
+// on before the failure stay written.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

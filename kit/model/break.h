@@ -20,6 +20,8 @@ enum class BreakKind : int {
 // ends the program as SIGTERM); the first signal of a kind stays. Kind and
 // signal share one lock-free word, so raising is async-signal-safe and a
 // reader never sees the kind of one raise with the signal of another.
+// Every raise is counted, the ones that change nothing too: a wait that
+// sees the count differ from the one at its start knows a break came.
 class BreakFlag {
  public:
   // `signal` is the signal that raised it, 0 for none (Ctrl+C in the line
@@ -29,11 +31,14 @@ class BreakFlag {
     int seen = word_.load();
     while (replaces(word, seen) && !word_.compare_exchange_weak(seen, word)) {
     }
+    raises_.fetch_add(1);
   }
   BreakKind get() const noexcept { return kind_of(word_.load()); }
   // The signal that raised the flag, 0 when none did.
   int signal() const noexcept { return word_.load() >> 8; }
   bool raised() const noexcept { return word_.load() != 0; }
+  // How many times raise() was called.
+  int raises() const noexcept { return raises_.load(); }
   void clear() noexcept { word_.store(0); }
 
  private:
@@ -44,13 +49,15 @@ class BreakFlag {
   }
 
   std::atomic<int> word_{0};
+  std::atomic<int> raises_{0};
   static_assert(std::atomic<int>::is_always_lock_free);
 };
 
 // How anything below the dialogues stops on a raised break flag: it throws
 // this (never a Failure, so no armed handler can catch it) and lets it go
-// up. Only the dialogue loop, or the program's top, turns it into the ending
-// with "*Break*" and the closing steps.
+// up. Only the dialogue loop, or the program's top for what escapes it,
+// turns it into the ending ("*Break*" and the closing steps after a keyboard
+// break, nothing after a signal or a hang-up).
 struct BreakOutcome {};
 
 }  // namespace kit

@@ -1,5 +1,8 @@
-// The printer's failure tables. errno is looked at only here, so every
-// sink maps the same trouble to the same number.
+// The printer's failure tables. What an errno, the status bits or a job's
+// end mean for the printer (its failure number and the words of the cause)
+// is decided only here, so every sink maps the same trouble the same way;
+// the sinks look at errno only to retry an interrupted call or to create a
+// missing file.
 #include "kit/model/printer_failures.h"
 
 #include <sys/wait.h>
@@ -8,6 +11,7 @@
 #include <cstring>
 
 #include "kit/model/failure.h"
+#include "kit/model/failure_causes.h"
 
 namespace kit {
 
@@ -63,6 +67,13 @@ int printer_write_failure(int err, std::optional<int> status) {
   }
 }
 
+bool printer_write_reads_status(int err) { return err == EIO; }
+
+std::string printer_write_cause(int err, bool device) {
+  if (device && err == ENOSPC) return "out of paper (" + std::string(std::strerror(err)) + ")";
+  return std::strerror(err);
+}
+
 int printer_stall_failure(std::optional<int> status) {
   if (status)
     if (const int shown = printer_status_failure(*status)) return shown;
@@ -106,12 +117,7 @@ std::string last_line(std::string_view output) {
     while (cut > 0 && (static_cast<unsigned char>(output[cut]) & 0xC0) == 0x80) --cut;
     output = output.substr(0, cut);
   }
-  std::string line(output);
-  for (char& c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = '?';
-  }
-  return line;
+  return printable(output);
 }
 
 std::string duration_words(std::chrono::milliseconds time) {

@@ -40,6 +40,16 @@ int printer_open_failure(int err);
 // fault the bits show, or 25 when they look fine; EIO without bits is 57.
 int printer_write_failure(int err, std::optional<int> status);
 
+// Whether the status bits are worth reading after a write that failed with
+// errno `err`: an I/O error is how a printer driver reports a fault that its
+// status lines may name.
+bool printer_write_reads_status(int err);
+
+// The words for a write that failed with errno `err`, on a character
+// device (`device`) or any other path: a USB printer without paper says so
+// as a full device ("out of paper (No space left on device)").
+std::string printer_write_cause(int err, bool device);
+
 // The failure of a write that made no progress for the stall limit: the
 // device timeout 24, unless the status bits show a fault of their own.
 int printer_stall_failure(std::optional<int> status);

@@ -114,8 +114,8 @@ std::string tail_of(int fd) {
 
 class CommandSink : public PrinterSink {
  public:
-  CommandSink(std::string command, const PrinterLimits& limits)
-      : PrinterSink("printer |" + command, limits), command_(std::move(command)) {}
+  CommandSink(std::string command, const SinkContext& context, const PrinterLimits& limits)
+      : PrinterSink("printer |" + command, context, limits), command_(std::move(command)) {}
 
   void open() override {
     if (blank(command_)) fail(kDeviceUnavailable, "no command after |");
@@ -242,8 +242,9 @@ void CommandSink::write(std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<PrinterSink> command_sink(std::string command, const PrinterLimits& limits) {
-  return std::make_unique<CommandSink>(std::move(command), limits);
+std::unique_ptr<PrinterSink> command_sink(std::string command, const SinkContext& context,
+                                          const PrinterLimits& limits) {
+  return std::make_unique<CommandSink>(std::move(command), context, limits);
 }
 
 }  // namespace kit

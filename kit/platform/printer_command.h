@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/platform/printer_devices.h"
+#include "kit/platform/printer_sink.h"
 
 namespace kit {
 
@@ -18,7 +18,9 @@ namespace kit {
 // so neither can garble the screen; the last line it wrote there is the
 // cause line of a failure. Its exit status gives the failure (see
 // printer_job_failure); open() and close() have nothing to do but refuse an
-// empty command (68).
-std::unique_ptr<PrinterSink> command_sink(std::string command, const PrinterLimits& limits);
+// empty command (68). A break while the form goes in or while the job runs
+// kills the job and throws BreakOutcome.
+std::unique_ptr<PrinterSink> command_sink(std::string command, const SinkContext& context,
+                                          const PrinterLimits& limits);
 
 }  // namespace kit

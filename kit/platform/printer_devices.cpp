@@ -1,7 +1,6 @@
-// The printer sinks on paths: a character device (a printer, a pty,
-// /dev/null), a FIFO, or a regular file taken as paper. What the path is
-// decides itself at every open, so a USB printer that was switched off and
-// on (its device gone and back) is taken up afresh after a close-all.
+// The printer sinks on paths: opening by what the path is, the status bits
+// before the first byte and after a stall or a fault, appending to a file
+// that is synced at its close.
 #include "kit/platform/printer_devices.h"
 
 #include <fcntl.h>
@@ -14,44 +13,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "kit/channels/console.h"
 #include "kit/model/failure.h"
-#include "kit/platform/printer_command.h"
 #include "kit/model/printer_failures.h"
 
 namespace kit {
 
 static_assert(lp_status::kPaperOut == LP_POUTPA && lp_status::kSelected == LP_PSELECD &&
               lp_status::kNoError == LP_PERRORP);
-
-// ---- the common part -----------------------------------------------------
-
-PrinterSink::PrinterSink(std::string label, const PrinterLimits& limits)
-    : label_(std::move(label)), limits_(limits) {}
-
-void PrinterSink::set_break(const BreakFlag* brk, std::function<void()> on_break) {
-  brk_ = brk;
-  on_break_ = std::move(on_break);
-}
-
-void PrinterSink::fail(int number, std::string_view cause) {
-  std::string line = label_ + ": " + std::string(cause);
-  bool known = false;
-  for (const std::string& c : causes_) known = known || c == line;
-  if (!known) causes_.push_back(std::move(line));
-  throw Failure{number};
-}
-
-WriteLimits PrinterSink::write_limits() const { return {brk_, limits_.stall}; }
-
-void PrinterSink::broken_by_break() {
-  if (on_break_) on_break_();
-  fail(kDeviceTimeout, "the write was broken off");
-}
-
-std::string PrinterSink::stall_words() const { return "no progress for " + duration_words(limits_.stall); }
-
-bool PrinterSink::break_raised() const { return brk_ && brk_->raised(); }
 
 std::optional<int> printer_status(int fd) {
   int status = 0;
@@ -81,14 +49,16 @@ class PathSink : public PrinterSink {
   // The path of the setting. `may_create`: a missing path is a new file
   // (never under /dev, where a missing name is a printer that is off, not a
   // place for paper).
-  PathSink(std::string path, bool may_create, const PrinterLimits& limits, DeviceCalls& calls)
-      : PrinterSink("printer " + path, limits),
+  PathSink(std::string path, bool may_create, const SinkContext& context, const PrinterLimits& limits,
+           DeviceCalls& calls)
+      : PrinterSink("printer " + path, context, limits),
         calls_(calls),
         candidates_{std::move(path)},
         may_create_(may_create) {}
   // The default devices: the first of them that exists, at every open.
-  PathSink(std::vector<std::string> defaults, const PrinterLimits& limits, DeviceCalls& calls)
-      : PrinterSink("printer", limits), calls_(calls), candidates_(std::move(defaults)), search_(true) {}
+  PathSink(std::vector<std::string> defaults, const SinkContext& context, const PrinterLimits& limits,
+           DeviceCalls& calls)
+      : PrinterSink("printer", context, limits), calls_(calls), candidates_(std::move(defaults)), search_(true) {}
   ~PathSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -152,6 +122,10 @@ void PathSink::open() {
     ::close(fd);
     fail(kDeviceUnavailable, "not a printer device, a FIFO or a file");
   }
+  if (is_list_file(fd)) {
+    ::close(fd);
+    fail(kPermissionDenied, "is the list file being printed");
+  }
   fd_ = fd;
   device_ = S_ISCHR(st.st_mode);
   regular_ = S_ISREG(st.st_mode);
@@ -171,14 +145,12 @@ void PathSink::write(std::string_view bytes) {
   broken_ = true;
   if (r.stop == WriteStop::kBreak) broken_by_break();
   // After a stall or an I/O error the status bits may say what is wrong.
-  const auto bits = r.stop == WriteStop::kStalled || r.error == EIO ? status() : std::nullopt;
-  const int number = r.stop == WriteStop::kStalled ? printer_stall_failure(bits)
-                                                   : printer_write_failure(r.error, bits);
+  const bool stalled = r.stop == WriteStop::kStalled;
+  const auto bits = stalled || printer_write_reads_status(r.error) ? status() : std::nullopt;
+  const int number = stalled ? printer_stall_failure(bits) : printer_write_failure(r.error, bits);
   if (bits && printer_status_failure(*bits)) fail(number, printer_status_cause(*bits));
-  if (r.stop == WriteStop::kStalled) fail(number, stall_words());
-  // A USB printer without paper says so as a full device.
-  if (device_ && r.error == ENOSPC) fail(number, "out of paper (" + std::string(std::strerror(r.error)) + ")");
-  fail(number, std::strerror(r.error));
+  if (stalled) fail(number, stall_words());
+  fail(number, printer_write_cause(r.error, device_));
 }
 
 void PathSink::close() {
@@ -202,16 +174,17 @@ bool under_dev(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<PrinterSink> printer_sink(std::string_view setting, const PrinterLimits& limits,
-                                          const std::vector<std::string>& defaults,
-                                          DeviceCalls* calls) {
-  if (!setting.empty() && setting.front() == '|')
-    return command_sink(std::string(setting.substr(1)), limits);
-  DeviceCalls& device = calls ? *calls : real_calls();
-  if (setting.empty()) return std::make_unique<PathSink>(defaults, limits, device);
-  std::string path(setting);
+std::unique_ptr<PrinterSink> path_sink(std::string path, const SinkContext& context,
+                                       const PrinterLimits& limits, DeviceCalls* calls) {
   const bool may_create = !under_dev(path);
-  return std::make_unique<PathSink>(std::move(path), may_create, limits, device);
+  return std::make_unique<PathSink>(std::move(path), may_create, context, limits,
+                                    calls ? *calls : real_calls());
+}
+
+std::unique_ptr<PrinterSink> default_device_sink(std::vector<std::string> defaults,
+                                                 const SinkContext& context,
+                                                 const PrinterLimits& limits, DeviceCalls* calls) {
+  return std::make_unique<PathSink>(std::move(defaults), context, limits, calls ? *calls : real_calls());
 }
 
 }  // namespace kit

@@ -19,12 +19,11 @@ namespace {
 // Global because a signal handler gets nothing but the signal's number: what
 // it acts on must be reachable without an argument, and one process has one
 // set of handlers. Everything a handler reads is set before the handlers are
-// installed and cleared after they are gone; the break flag and the count are
-// lock-free atomics.
+// installed and cleared after they are gone; the pointer to the break flag
+// and the flag itself are lock-free atomics.
 
 std::atomic<BreakFlag*> g_break{nullptr};
-std::atomic<int> g_break_signals{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<BreakFlag*>::is_always_lock_free);
 
 termios g_modes;
 bool g_have_modes = false;
@@ -48,7 +47,6 @@ bool g_exists = false;
 // ---- the handlers ----------------------------------------------------------------
 
 void on_break_signal(int sig) {
-  g_break_signals.fetch_add(1);
   BreakFlag* brk = g_break.load();
   if (!brk) return;
   brk->raise(sig == SIGQUIT  ? BreakKind::kKeyboard
@@ -129,8 +127,6 @@ void Handlers::install(BreakFlag& brk, const termios* modes, std::string_view re
 
   for (int sig : kIgnoredSignals) signal(sig, SIG_IGN);
 }
-
-int break_count() { return g_break_signals.load(); }
 
 void die_of(int sig) {
   std::fflush(nullptr);

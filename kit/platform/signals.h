@@ -1,6 +1,6 @@
 // The signal handling of a program on the terminal.
 //
-// Handlers only set flags and count: the break signals (every signal whose
+// Handlers only set flags: the break signals (every signal whose
 // default ends the process) raise the break flag with their number, which the
 // console looks at between steps; after the terminal is restored the program
 // ends as that signal (die_of). The crash signals put the terminal's modes
@@ -37,10 +37,6 @@ class Handlers {
   // ignored.
   void install(BreakFlag& brk, const termios* modes, std::string_view reset);
 };
-
-// How many break signals have come so far: a wait that sees the count
-// differ from the one at its last frame gives up.
-int break_count();
 
 // Ends the process as `sig` does by default (stdio flushed, the default
 // action put back, the signal unblocked and raised), so that a caller sees

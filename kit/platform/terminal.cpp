@@ -36,6 +36,7 @@
 #include "kit/model/failure.h"
 #include "kit/model/keys.h"
 #include "kit/model/look.h"
+#include "kit/model/program_end.h"
 #include "kit/platform/signals.h"
 #include "kit/platform/terminal_setup.h"
 #include "kit/system/fd_output.h"
@@ -143,7 +144,7 @@ class Terminal final : public KeySource, public Presenter {
 
   void present(const Screen& screen) override {
     model_ = &screen;
-    frame_signals_ = signals::break_count();
+    frame_raises_ = brk_.raises();
     last_frame_ = frame_clock();
     if (gone()) return;
     int rows, cols;
@@ -201,7 +202,7 @@ class Terminal final : public KeySource, public Presenter {
     for (;;) {
       if (gone()) return {};
       signals::Held held;
-      if (block && (brk_.get() == BreakKind::kSignal || signals::break_count() != frame_signals_))
+      if (block && (brk_.get() == BreakKind::kSignal || brk_.raises() != frame_raises_))
         return {};
       if (!pending_.empty() && notice_) {
         // The notice hides the dialogue: a key now would answer a question
@@ -382,7 +383,7 @@ class Terminal final : public KeySource, public Presenter {
   bool notice_ = false;
   int cursor_ = -1;
   std::chrono::nanoseconds last_frame_{};
-  int frame_signals_ = 0;
+  int frame_raises_ = 0;  // the break flag's raises at the last frame
 
   keys::KeyDecoder decoder_;
   std::deque<std::string> pending_;  // keys decoded and not yet taken
@@ -400,6 +401,10 @@ Ending run_body(Console& console, const std::function<void(Console&)>& body) {
   try {
     body(console);
   } catch (const ProgramEnd&) {
+  } catch (const BreakOutcome&) {
+    // A break outside the dialogue loop (before it runs, say): the same
+    // ending as the loop's.
+    console.break_ending();
   } catch (const Failure& f) {
     return {70, "failure " + std::to_string(f.number) + " with no handler"};
   } catch (const std::exception& e) {
@@ -412,7 +417,8 @@ Ending run_body(Console& console, const std::function<void(Console&)>& body) {
 
 }  // namespace
 
-int run_on_terminal(const char* program, const std::function<void(Console&)>& body) {
+int run_on_terminal(const char* program, const FailureCauses& causes,
+                    const std::function<void(Console&)>& body) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: needs a terminal\n", program);
     return 1;
@@ -450,6 +456,8 @@ int run_on_terminal(const char* program, const std::function<void(Console&)>& bo
   // A signal from outside: the terminal is restored and the dispositions
   // from before are back, so the program now ends as that signal.
   if (brk.get() >= BreakKind::kSignal && brk.signal() != 0) signals::die_of(brk.signal());
+  if (brk.get() != BreakKind::kHangup)
+    for (const std::string& line : causes.lines()) std::fprintf(stderr, "%s: %s\n", program, line.c_str());
   return ending.status;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/channels/console.h"
+#include "kit/model/failure_causes.h"
 #include "kit/model/screen.h"
 
 namespace kit {
@@ -18,11 +19,15 @@ namespace kit {
 // opens the terminal, installs the signal handlers, builds the Console on it,
 // runs body(console), and at every ending (return, ProgramEnd, an uncaught
 // exception, a break) restores the terminal and prints the last screen
-// (not after a hang-up). Returns the exit status: 0, except for the
+// (not after a hang-up). A break that escapes the body (BreakOutcome) gets
+// the ending after a break first. Below the last screen comes one line
+// "<program>: <cause>" for each of `causes` (none after a hang-up: there is
+// no terminal to tell). Returns the exit status: 0, except for the
 // not-a-terminal case and a terminal type that cannot be used (1) and an
 // uncaught exception (70, its what() on stderr after the last screen). After
 // a signal from outside it does not return: the program dies of that signal.
-int run_on_terminal(const char* program, const std::function<void(Console&)>& body);
+int run_on_terminal(const char* program, const FailureCauses& causes,
+                    const std::function<void(Console&)>& body);
 
 namespace terminal {
 

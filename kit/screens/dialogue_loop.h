@@ -1,8 +1,10 @@
 // The loop both programs run: a program is a set of dialogue points, each a
 // step that returns the next point. A Failure thrown by a step goes to the
 // armed handler's point, or ends the program with the failure report when no
-// handler is armed or one is already handling. Break and the end of the
-// program are not failures: they pass through as ProgramEnd.
+// handler is armed or one is already handling. A break is not a failure:
+// whatever below the loop saw it threw BreakOutcome, and the loop turns that
+// into the ending after a break (the console's break_ending) and the end of
+// the program. The end of the program (ProgramEnd) passes through.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +12,9 @@
 #include <string_view>
 
 #include "kit/channels/console.h"
+#include "kit/model/break.h"
 #include "kit/model/failure.h"
+#include "kit/model/program_end.h"
 #include "kit/screens/report.h"
 
 namespace kit {
@@ -40,14 +44,20 @@ class DialogueLoop {
   template <class Step>
   [[noreturn]] void run(Point first, Step&& step) {
     Point point = first;
-    for (;;) {
-      try {
-        point = step(point);
-      } catch (const Failure& failure) {
-        const auto handler = failures_.trap(failure);
-        if (!handler) report(failure, point);
-        point = *handler;
+    try {
+      for (;;) {
+        try {
+          point = step(point);
+        } catch (const Failure& failure) {
+          const auto handler = failures_.trap(failure);
+          if (!handler) report(failure, point);
+          point = *handler;
+        }
       }
+    } catch (const BreakOutcome&) {
+      // From a step, or from the report's own writes.
+      console_.break_ending();
+      throw ProgramEnd{};
     }
   }
 

@@ -1,7 +1,7 @@
 // The line editor: reads one answer at the cursor. The result is the typed
 // text, the empty text (Enter alone) or exactly "Esc". (The other two line
 // readers: read_plain_line, kit/screens/line_reading.h, for the "Paina
-// Enter" waits; Files::read_file_line, a line of file number 1.)
+// Enter" waits; ListFile::read_file_line, a line of file number 1.)
 #pragma once
 
 #include <string>

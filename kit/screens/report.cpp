@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kit/channels/console.h"
+#include "kit/model/program_end.h"
 
 namespace kit {
 

@@ -75,8 +75,24 @@ def proc_value(pid: int, name: str, field: str) -> int:
     raise AssertionError("no %s in /proc/%d/%s" % (field, pid, name))
 
 
-def resume(pid: int):
-    """SIGCONT to `pid`, should it still be there."""
+def hangup_pending(pid: int) -> bool:
+    """SIGHUP waits to be delivered to the stopped `pid` (or it is gone)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            fields = dict(line.split(":", 1) for line in f if ":" in line)
+    except OSError:
+        return True
+    pending = int(fields.get("SigPnd", "0"), 16) | int(fields.get("ShdPnd", "0"), 16)
+    return bool(pending & (1 << (signal.SIGHUP - 1)))
+
+
+def resume(pid: int, after_hangup: bool = False):
+    """SIGCONT to `pid`, should it still be there; with `after_hangup`, only
+    once the hang-up is pending on it (the relay tells the stopped program,
+    so the program cannot end its work first), for at most DEADLINE."""
+    deadline = time.monotonic() + DEADLINE
+    while after_hangup and not hangup_pending(pid) and time.monotonic() < deadline:
+        time.sleep(harness.POLL)
     try:
         os.kill(pid, signal.SIGCONT)
     except ProcessLookupError:
@@ -408,7 +424,10 @@ class FaultTest(harness.WrappedProgramTest):
         deadline = time.monotonic() + DEADLINE
         os.kill(pid, signal.SIGCONT)
         try:
-            while proc_value(pid, "io", "rchar") < read + len(keys):  # looked at without a pause
-                self.assertLess(time.monotonic(), deadline, "the answer was not read")
-        finally:
-            os.kill(pid, signal.SIGSTOP)
+            try:
+                while proc_value(pid, "io", "rchar") < read + len(keys):  # looked at without a pause
+                    self.assertLess(time.monotonic(), deadline, "the answer was not read")
+            finally:
+                os.kill(pid, signal.SIGSTOP)
+        except ProcessLookupError:
+            pass  # it ended first: the caller sees an attempt that could not be caught

@@ -147,7 +147,7 @@ class LaskuriFaults(FaultTest):
             t.wait_for("Ok ? (k/e)", row=8)
             pid = self.program_pid(t)
             self.stopped_inside(t, pid, "k", "Enter")
-            return lambda: resume(pid)
+            return lambda: resume(pid, after_hangup=True)
         self.hang_up_at(reach, attempts=3)
 
 

@@ -132,4 +132,7 @@ void body(kit::Console& c) {
 
 }  // namespace
 
-int main() { return kit::run_on_terminal("terminal_fixture", body); }
+int main() {
+  const kit::FailureCauses none;
+  return kit::run_on_terminal("terminal_fixture", none, body);
+}

@@ -136,18 +136,27 @@ class KirjuriE2E(KirjuriSteps, harness.WrappedProgramTest):
                 self.assertEqual(rows[13].strip(),
                                  "Tarkista viite viimeisestä onnistuneesta tulostuksesta.")
                 self.assertEqual(rows[14].strip(), "Katkaise virta tulostimesta ja kytke uudelleen")
-                t.send_keys("Escape")
-                t.wait_for(FORM_MENU, row=19)
-                t.send_keys("Escape")
-                t.wait_for("Lopetetaanko (k/e) ?", row=19)
-                t.send_text("k")
-                t.send_keys("Enter")
-                self.assertEqual(self.wait_end(t), 0)
+                self.assertEqual(self.quit_from_recovery(t), 0)
                 rows = self.before_exit_line(t)
                 self.assertEqual(rows[-1], "kirjuri: printer %s: %s" % (printer, cause))
                 self.assertEqual(sum(r.startswith("kirjuri:") for r in rows), 1)
                 t.close()
 
+
+    def test_TheListFileIsNoPrinter(self):
+        # A printer that is the list file itself would feed itself: it fails
+        # to open as permission denied, the list file stays as it was, and the
+        # cause is told below the last screen.
+        before = self.printed(os.path.join(self.dir, "REFS.TXT"))
+        t = self.start("REFS.TXT")
+        self.set_up_forms(t)
+        self.type(t, "t", "Tulostaa sivun  1", row=12)
+        t.send_keys("Enter")
+        t.wait_for(RECOVERY, row=17)
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        self.assertEqual(self.printed(os.path.join(self.dir, "REFS.TXT")), before)
+        rows = self.before_exit_line(t)
+        self.assertEqual(rows[-1], "kirjuri: printer REFS.TXT: is the list file being printed")
 
 if __name__ == "__main__":
     unittest.main()

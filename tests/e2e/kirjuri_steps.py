@@ -32,6 +32,17 @@ class KirjuriSteps:
         self.type(t, "30", COLUMN, row=14)
         self.type(t, "40", ACTION, row=19)
 
+    def quit_from_recovery(self, t: Tmux) -> int:
+        """From the recovery screen: Esc to the start, Esc to the quit
+        question, k; the exit status once kirjuri has ended."""
+        t.send_keys("Escape")
+        t.wait_for(FORM_MENU, row=19)
+        t.send_keys("Escape")
+        t.wait_for("Lopetetaanko (k/e) ?", row=19)
+        t.send_text("k")
+        t.send_keys("Enter")
+        return self.wait_end(t)
+
     def write_list(self, refs, name: str = "REFS.TXT"):
         """The list file `name` in the test's directory, of `refs` (bytes)."""
         with open(os.path.join(self.dir, name), "wb") as f:

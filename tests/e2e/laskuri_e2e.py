@@ -67,6 +67,18 @@ class LaskuriE2E(harness.WrappedProgramTest):
         self.run_to_summary(t, first, last)
         self.run_to_file(t, name, exists)
 
+    def quit_from_bad_name(self, t: Tmux) -> int:
+        """From the bad-name message: Enter to the start, Esc to the quit
+        question, k; the exit status once laskuri has ended."""
+        t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
+        t.send_keys("Enter")
+        t.wait_for(FIRST, row=12)
+        t.send_keys("Escape")
+        t.wait_for("Lopetetaanko (k/e) ?", row=12)
+        t.send_text("k")
+        t.send_keys("Enter")
+        return self.wait_end(t)
+
     def test_FileRun(self):
         t = self.start()
         self.run_to_summary(t)
@@ -234,15 +246,25 @@ class LaskuriE2E(harness.WrappedProgramTest):
         t = self.start(prefix=["prlimit", "--fsize=100", "--"])
         self.run_to_summary(t)  # 100 references, 700 bytes
         self.run_to_file(t, "refs.txt")
-        t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
-        t.send_keys("Enter")
-        t.wait_for(FIRST, row=12)
-        t.send_keys("Escape")
-        t.wait_for("Lopetetaanko (k/e) ?", row=12)
-        t.send_text("k")
-        t.send_keys("Enter")
-        self.assertEqual(self.wait_end(t), 0)
+        self.assertEqual(self.quit_from_bad_name(t), 0)
         self.assertLessEqual(os.path.getsize(os.path.join(self.dir, "REFS.TXT")), 100)
+
+    def test_FailedFileIsToldBelowTheLastScreen(self):
+        # A full disk and the file size limit: the bad-name message, and the
+        # file and the system's words below the last screen once laskuri ends.
+        cases = [("/dev/full", (), True, "No space left on device")]
+        if shutil.which("prlimit"):
+            cases.append(("refs.txt", ("prlimit", "--fsize=100", "--"), False, "File too large"))
+        for name, prefix, exists, cause in cases:
+            with self.subTest(name=name):
+                t = self.start(prefix=prefix)
+                self.run_to_summary(t)
+                self.run_to_file(t, name, exists=exists)
+                self.assertEqual(self.quit_from_bad_name(t), 0)
+                rows = self.before_exit_line(t)
+                self.assertEqual(rows[-1], "laskuri: file %s: %s" % (name.upper(), cause))
+                self.assertEqual(sum(r.startswith("laskuri:") for r in rows), 1)
+                t.close()
 
     def test_KeyboardBreakAtAPrompt(self):
         t = self.start()

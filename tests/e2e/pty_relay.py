@@ -14,7 +14,7 @@ MODE on the hang-up:
            sends SIGHUP to the program (its session leader), and every read
            and write fails from then on.
 RESULT is written once the program has ended, as JSON: "status" (exit
-status, or 128 + signal), "seconds" (from the hang-up to the end),
+status, or 128 + signal), "seconds" (from the moment the program is told of the hang-up to its end),
 "before" and "after" (the bytes the program wrote before and after the
 hang-up, latin-1), "pid", "killed" (it did not end within the deadline).
 Standard library only.
@@ -36,10 +36,18 @@ DEADLINE = 10.0  # the program gets this long to end after the hang-up
 TICK = 0.01
 
 
+QUIET = 0.02  # the program's output is taken as drained after this long without a byte
+DRAIN = 0.2   # and drained for at most this long
+
+
 def drained(fd: int) -> bytes:
-    """Every byte that can be read from fd now, without waiting."""
+    """What the program has written to its terminal: every byte that can be
+    read from fd until none came for QUIET seconds (the kernel hands a pty's
+    output to the other side from a work queue, so on a busy machine bytes
+    written before now can still be on their way), for at most DRAIN."""
     out = bytearray()
-    while select.select([fd], [], [], 0)[0]:
+    end = time.monotonic() + DRAIN
+    while time.monotonic() < end and select.select([fd], [], [], QUIET)[0]:
         try:
             chunk = os.read(fd, 65536)
         except OSError:
@@ -74,6 +82,7 @@ def main(argv):
 
     log = bytearray()
     cut = None      # len(log) at the hang-up
+    told = None     # when the program was told of it
     status = None
     while status is None:
         if cut is None and hung_up:
@@ -82,12 +91,13 @@ def main(argv):
             # not have read it yet.
             log += drained(master)
             cut = len(log)
+            told = time.monotonic()  # the program is told now
             if mode == "hup":
                 os.kill(pid, signal.SIGHUP)
             else:
                 os.close(master)
                 master = -1
-        if cut is not None and time.monotonic() - hung_up[0] > DEADLINE:
+        if cut is not None and time.monotonic() - told > DEADLINE:
             os.kill(pid, signal.SIGKILL)
         fds = [master] if master >= 0 else []
         if cut is None:
@@ -128,8 +138,8 @@ def main(argv):
     cut = len(log) if cut is None else cut
     with open(result + ".tmp", "w") as f:
         json.dump({"status": status, "pid": pid,
-                   "seconds": ended - hung_up[0] if hung_up else None,
-                   "killed": bool(hung_up) and ended - hung_up[0] > DEADLINE,
+                   "seconds": ended - told if told is not None else None,
+                   "killed": told is not None and ended - told > DEADLINE,
                    "before": log[:cut].decode("latin-1"),
                    "after": log[cut:].decode("latin-1")}, f)
     os.rename(result + ".tmp", result)

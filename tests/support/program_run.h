@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "kit/channels/console.h"
+#include "kit/model/break.h"
 #include "kit/model/cp437.h"
+#include "kit/model/failure_causes.h"
+#include "kit/model/program_end.h"
 #include "support/scripted.h"
 #include "support/screen_text.h"
 
@@ -36,13 +39,13 @@ class HistoryPresenter : public kit::Presenter {
   }
 };
 
-// `Dialogue` is built on the console (with `args` after it) and has a
-// run() that ends by throwing kit::ProgramEnd.
+// `Dialogue` is built on the console (with `args` after it, then the
+// failure causes) and has a run() that ends by throwing kit::ProgramEnd.
 template <class Dialogue>
 class ProgramRun {
  public:
   template <class... Args>
-  explicit ProgramRun(Args&&... args) : dialogue(console, std::forward<Args>(args)...) {}
+  explicit ProgramRun(Args&&... args) : dialogue(console, std::forward<Args>(args)..., causes) {}
 
   // Each text is typed key by key (UTF-8, converted to code page 437); a
   // text that starts with character 0 is one extended key, and kPause
@@ -60,11 +63,16 @@ class ProgramRun {
   }
   static inline const std::string kPause = std::string("\0pause", 6);
 
-  // Runs the program until it ends or waits for a key the script lacks.
+  // Runs the program until it ends or waits for a key the script lacks. A
+  // break that escapes the dialogue's loop gets the ending the program's
+  // top gives it.
   Outcome go() {
     try {
       dialogue.run();
     } catch (const kit::ProgramEnd&) {
+      return Outcome::kEnded;
+    } catch (const kit::BreakOutcome&) {
+      console.break_ending();
       return Outcome::kEnded;
     } catch (const ScriptExhausted&) {
       return Outcome::kWaiting;
@@ -100,6 +108,7 @@ class ProgramRun {
   ScriptedKeys keys{&brk};
   HistoryPresenter presenter;
   kit::Console console{keys, presenter, brk};
+  kit::FailureCauses causes;  // what the program would tell below its last screen
   Dialogue dialogue;
 };
 

@@ -1,50 +1,53 @@
-// File number 1: a text file opened by a path for reading or writing, or the
-// screen device "SCRN:" opened for writing. At most one is open at a time.
+// File number 1, the list file: a text file opened by a path for reading or
+// writing, or the screen device "SCRN:" opened for writing. At most one is
+// open at a time. laskuri writes the reference list file through it and
+// kirjuri reads it; closing it together with the printer channel is
+// kit/channels/close_all.h.
 //
 // Names are code page 437 as the user typed them; they are converted to UTF-8
-// and resolved case-insensitively (see resolve_path). Contents are bytes.
+// and resolved by case (kit/system/path_resolution.h). Contents are bytes.
 //
 // Writing is buffered (kBufferSize) and handed to the file at the buffer
-// size, at close_all, on a break and when the Files ends; a failure of any of
-// these except the last reaches the caller as a Failure. A file that cannot
-// take all it was given is cut back to its last whole line.
+// size, at close(), on a break and when the ListFile ends; a failure of any
+// of these except the last reaches the caller as a Failure. A file that
+// cannot take all it was given is cut back to its last whole line. Every
+// failure with an errno, but that of opening for reading (a look whether
+// the file is there), adds "file <name>: <the system's words>" to the
+// causes. A break seen while the file takes nothing, or gives nothing, throws
+// BreakOutcome.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "kit/system/fd_output.h"
+#include "kit/system/file_identity.h"
 
 namespace kit {
 
+class BreakFlag;
 class Console;
-class PrinterChannel;
+class FailureCauses;
 
-// The failure number of an errno from opening, reading, writing or closing.
-int failure_from_errno(int err);
-
-// A typed name (code page 437) as a UTF-8 path, each component found
-// case-insensitively: an exact match first, else the one entry that matches
-// when the case of a to z is ignored, else the component as given.
-std::string resolve_path(std::string_view cp437_name);
-
-class Files {
+class ListFile {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
   // How long the flush at the end (and on a break) waits for a file that
   // takes nothing before it gives up.
   static constexpr std::chrono::milliseconds kEndFlushLimit{1000};
 
-  // The printer channel, when there is one, is closed by close_all too.
-  explicit Files(Console& console, PrinterChannel* printer = nullptr,
-                 std::chrono::milliseconds end_flush_limit = kEndFlushLimit);
-  // Hands what is buffered to the file, giving up after the end flush limit
-  // without a word, and closes it.
-  ~Files();
-  Files(const Files&) = delete;
-  Files& operator=(const Files&) = delete;
+  // The console is the screen device and gives the break flag; `causes`,
+  // when given, outlives the file.
+  explicit ListFile(Console& console, FailureCauses* causes = nullptr,
+                    std::chrono::milliseconds end_flush_limit = kEndFlushLimit);
+  // Hands what is buffered to the file, giving up after the end flush limit,
+  // and closes it.
+  ~ListFile();
+  ListFile(const ListFile&) = delete;
+  ListFile& operator=(const ListFile&) = delete;
 
   // Open for reading: 55 when already open, 53/76/64/75/70... from errno.
   void open_read(std::string_view name);
@@ -64,20 +67,31 @@ class Files {
   // Write a text, CR LF when line ended; the screen device writes like the console.
   // A write that blocks ends on a break like the console does.
   void write(std::string_view text, bool end_line = false);
-  // Close file number 1 and the printer channel. Failures of the flush and
-  // of the close are thrown (the first of them).
-  void close_all();
+  // Close file number 1; closed afterwards whatever failed. The first
+  // failure of the flush and of the close is thrown, or BreakOutcome when a
+  // break came while the file took nothing.
+  void close();
   // On a break, the lines written so far go to the file first (within the
-  // end flush limit); then the console ends the program.
+  // end flush limit); then BreakOutcome is thrown.
   void check_break();
 
   bool is_open() const;
+  // The file last opened for reading, until another is opened: the list
+  // file being printed. None after an open that failed.
+  const std::optional<FileIdentity>& read_identity() const { return read_identity_; }
 
  private:
+  // Adds the cause of errno `err` and throws its failure.
+  [[noreturn]] void fail(int err);
+  void note_cause(int number, int err);
+
   Console& console_;
-  PrinterChannel* printer_;
+  const BreakFlag& brk_;
+  FailureCauses* causes_;
   enum class Mode { kClosed, kRead, kWrite, kScreen } mode_ = Mode::kClosed;
   int fd_ = -1;
+  std::string name_;  // as opened, for the cause lines
+  std::optional<FileIdentity> read_identity_;
   std::chrono::milliseconds end_flush_limit_;
   std::string buffer_;     // read-ahead for reading
   std::size_t pos_ = 0;
@@ -92,7 +106,7 @@ class Files {
   // Writes the buffer out; a file that stops short is cut back to whole_
   // and takes nothing more (failed_).
   WriteResult hand_over(const WriteLimits& limits);
-  // hand_over within the break; a failure is thrown, a break ends the program.
+  // hand_over within the break; a failure is thrown, a break too.
   void flush();
   // hand_over without the break, within the end flush limit; never throws.
   void flush_at_end() noexcept;

@@ -1,8 +1,8 @@
 // File number 1 on real files in a temporary directory: reading lines,
 // writing in blocks, failures from the file system (a real file size limit
-// too), writes that block and the break, names found ignoring case, and the
-// screen device.
-#include "kit/channels/textfile.h"
+// too) with their causes, writes that block and the break, names found
+// ignoring case, and the screen device.
+#include "kit/channels/list_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,9 +23,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/channels/console.h"
+#include "kit/model/break.h"
 #include "kit/model/failure.h"
-#include "kit/channels/printer_channel.h"
-#include "support/capturing_sink.h"
+#include "kit/model/failure_causes.h"
 #include "support/failure_of.h"
 #include "support/scripted.h"
 #include "support/temp_dir.h"
@@ -36,13 +36,13 @@ namespace fs = std::filesystem;
 
 using testing_support::failure_of;
 
-// A console, a printer on a capturing sink, and file number 1, working in a
-// fresh temporary directory that is the current one during the test.
-class FilesTest : public testing_support::TempDirTest {
+// A console, the failure causes and file number 1, working in a fresh
+// temporary directory that is the current one during the test.
+class ListFileTest : public testing_support::TempDirTest {
  protected:
   std::vector<std::string> all_lines() {
     std::vector<std::string> lines;
-    while (!files.eof()) lines.push_back(files.read_file_line());
+    while (!file.eof()) lines.push_back(file.read_file_line());
     return lines;
   }
 
@@ -50,9 +50,8 @@ class FilesTest : public testing_support::TempDirTest {
   testing_support::RecordingPresenter presenter;
   kit::BreakFlag brk;
   kit::Console console{keys, presenter, brk};
-  testing_support::CapturingSink sink;
-  kit::PrinterChannel printer{sink};
-  kit::Files files{console, &printer};
+  kit::FailureCauses causes;
+  kit::ListFile file{console, &causes};
 };
 
 struct LinesCase {
@@ -63,13 +62,13 @@ struct LinesCase {
 
 void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 
-class ReadLine : public FilesTest, public testing::WithParamInterface<LinesCase> {};
+class ReadLine : public ListFileTest, public testing::WithParamInterface<LinesCase> {};
 
 TEST_P(ReadLine, GivesTheLinesThenTheEnd) {
   put("data.txt", GetParam().bytes);
-  files.open_read("data.txt");
+  file.open_read("data.txt");
   EXPECT_EQ(all_lines(), GetParam().lines);
-  EXPECT_EQ(failure_of([&] { files.read_file_line(); }), 62);
+  EXPECT_EQ(failure_of([&] { file.read_file_line(); }), 62);
 }
 
 const std::string kLong(200000, 'x');
@@ -93,216 +92,233 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"LongLine", kLong + "\r\ny", {kLong, "y"}},
         LinesCase{"CrLfAcrossBufferLoads", kSplit + "\r\nz", {kSplit, "z"}}));
 
-TEST_F(FilesTest, WritesBytesAsTheyAreWithCrLfLineEnds) {
+TEST_F(ListFileTest, WritesBytesAsTheyAreWithCrLfLineEnds) {
   put("out.txt", "old contents that must go");
-  files.open_write("out.txt");
-  files.write("abc");
-  files.write("\x84\x94\n", true);
-  files.write("", true);
-  files.close_all();
-  EXPECT_FALSE(files.is_open());
+  file.open_write("out.txt");
+  file.write("abc");
+  file.write("\x84\x94\n", true);
+  file.write("", true);
+  file.close();
+  EXPECT_FALSE(file.is_open());
   EXPECT_EQ(bytes("out.txt"), "abc\x84\x94\n\r\n\r\n");
 }
 
-TEST_F(FilesTest, WrittenFileReadsBack) {
-  files.open_write("refs.txt");
-  for (const char* line : {"10003", "10016", "10029"}) files.write(line, true);
-  files.close_all();
-  files.open_read("refs.txt");
+TEST_F(ListFileTest, WrittenFileReadsBack) {
+  file.open_write("refs.txt");
+  for (const char* line : {"10003", "10016", "10029"}) file.write(line, true);
+  file.close();
+  file.open_read("refs.txt");
   EXPECT_EQ(all_lines(), (std::vector<std::string>{"10003", "10016", "10029"}));
 }
 
 struct FailureCase {
   const char* name;
-  std::function<void(kit::Files&)> action;
+  std::function<void(kit::ListFile&)> action;
   int number;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class OpenFailure : public FilesTest, public testing::WithParamInterface<FailureCase> {};
+class OpenFailure : public ListFileTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(OpenFailure, IsNumbered) {
   fs::create_directory("sub");
   put("plain.txt", "x");
-  EXPECT_EQ(failure_of([&] { GetParam().action(files); }), GetParam().number);
+  EXPECT_EQ(failure_of([&] { GetParam().action(file); }), GetParam().number);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailure,
     testing::Values(
-        FailureCase{"MissingFile", [](kit::Files& f) { f.open_read("missing.txt"); }, 53},
-        FailureCase{"MissingDirectoryRead", [](kit::Files& f) { f.open_read("nodir/a.txt"); }, 76},
-        FailureCase{"MissingDirectoryWrite", [](kit::Files& f) { f.open_write("nodir/a.txt"); }, 76},
+        FailureCase{"MissingFile", [](kit::ListFile& f) { f.open_read("missing.txt"); }, 53},
+        FailureCase{"MissingDirectoryRead", [](kit::ListFile& f) { f.open_read("nodir/a.txt"); }, 76},
+        FailureCase{"MissingDirectoryWrite", [](kit::ListFile& f) { f.open_write("nodir/a.txt"); }, 76},
         FailureCase{"MissingDeeperDirectory",
-                    [](kit::Files& f) { f.open_write("sub/nodir/a.txt"); }, 76},
-        FailureCase{"FileAsDirectory", [](kit::Files& f) { f.open_read("plain.txt/a"); }, 76},
-        FailureCase{"ReadADirectory", [](kit::Files& f) { f.open_read("sub"); }, 75},
-        FailureCase{"WriteADirectory", [](kit::Files& f) { f.open_write("SUB"); }, 75},
-        FailureCase{"EmptyNameRead", [](kit::Files& f) { f.open_read(""); }, 64},
-        FailureCase{"EmptyNameWrite", [](kit::Files& f) { f.open_write(""); }, 64},
-        FailureCase{"NulInName", [](kit::Files& f) { f.open_write(std::string("a\0b", 3)); }, 64},
-        FailureCase{"NameTooLong", [](kit::Files& f) { f.open_write(std::string(300, 'n')); }, 64},
-        FailureCase{"ScreenDeviceIsNotForReading", [](kit::Files& f) { f.open_read("SCRN:"); }, 64},
+                    [](kit::ListFile& f) { f.open_write("sub/nodir/a.txt"); }, 76},
+        FailureCase{"FileAsDirectory", [](kit::ListFile& f) { f.open_read("plain.txt/a"); }, 76},
+        FailureCase{"ReadADirectory", [](kit::ListFile& f) { f.open_read("sub"); }, 75},
+        FailureCase{"WriteADirectory", [](kit::ListFile& f) { f.open_write("SUB"); }, 75},
+        FailureCase{"EmptyNameRead", [](kit::ListFile& f) { f.open_read(""); }, 64},
+        FailureCase{"EmptyNameWrite", [](kit::ListFile& f) { f.open_write(""); }, 64},
+        FailureCase{"NulInName", [](kit::ListFile& f) { f.open_write(std::string("a\0b", 3)); }, 64},
+        FailureCase{"NameTooLong", [](kit::ListFile& f) { f.open_write(std::string(300, 'n')); }, 64},
+        FailureCase{"ScreenDeviceIsNotForReading", [](kit::ListFile& f) { f.open_read("SCRN:"); }, 64},
         FailureCase{"AlreadyOpenForReading",
-                    [](kit::Files& f) {
+                    [](kit::ListFile& f) {
                       f.open_read("plain.txt");
                       f.open_read("plain.txt");
                     },
                     55},
         FailureCase{"AlreadyOpenForWriting",
-                    [](kit::Files& f) {
+                    [](kit::ListFile& f) {
                       f.open_write("new.txt");
                       f.open_read("plain.txt");
                     },
                     55},
         FailureCase{"ScreenDeviceAlreadyOpen",
-                    [](kit::Files& f) {
+                    [](kit::ListFile& f) {
                       f.open_write("SCRN:");
                       f.open_write("new.txt");
                     },
                     55}));
 
-TEST_F(FilesTest, FullDiskIsReportedByTheCloseAndTheFileIsClosed) {
+TEST_F(ListFileTest, FullDiskIsReportedByTheCloseAndTheFileIsClosed) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  files.open_write("/dev/full");
-  files.write("10003", true);  // buffered: the device has not seen it yet
-  EXPECT_EQ(failure_of([&] { files.close_all(); }), 61);
-  EXPECT_FALSE(files.is_open());
-  files.close_all();  // nothing more to report
+  file.open_write("/dev/full");
+  file.write("10003", true);  // buffered: the device has not seen it yet
+  EXPECT_EQ(failure_of([&] { file.close(); }), 61);
+  EXPECT_FALSE(file.is_open());
+  file.close();  // nothing more to report
 }
 
-TEST_F(FilesTest, FullDiskAtTheBufferSizeIsReportedByThatWrite) {
+TEST_F(ListFileTest, FullDiskAtTheBufferSizeIsReportedByThatWrite) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  files.open_write("/dev/full");
+  file.open_write("/dev/full");
   const std::string line(1000, 'x');
   int failure = 0;
   std::size_t written = 0;
-  while (failure == 0 && written <= kit::Files::kBufferSize) {
-    failure = failure_of([&] { files.write(line, true); });
+  while (failure == 0 && written <= kit::ListFile::kBufferSize) {
+    failure = failure_of([&] { file.write(line, true); });
     written += line.size() + 2;
   }
   EXPECT_EQ(failure, 61);
-  EXPECT_GE(written, kit::Files::kBufferSize);
+  EXPECT_GE(written, kit::ListFile::kBufferSize);
   // The file takes nothing more; closing it does not repeat the failure.
-  EXPECT_EQ(failure_of([&] { files.write(line, true); }), 61);
-  files.close_all();
-  EXPECT_FALSE(files.is_open());
+  EXPECT_EQ(failure_of([&] { file.write(line, true); }), 61);
+  file.close();
+  EXPECT_FALSE(file.is_open());
 }
 
-TEST_F(FilesTest, FifoWithoutAPeerNeverBlocksTheOpen) {
+TEST_F(ListFileTest, FifoWithoutAPeerNeverBlocksTheOpen) {
   ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
   ::alarm(20);  // a regression ends the test here instead of hanging it
-  files.open_read("pipe");
-  files.close_all();
+  file.open_read("pipe");
+  file.close();
   // No reader: opening for writing fails at once instead of waiting for one.
-  EXPECT_NE(failure_of([&] { files.open_write("pipe"); }), 0);
-  EXPECT_FALSE(files.is_open());
+  EXPECT_NE(failure_of([&] { file.open_write("pipe"); }), 0);
+  EXPECT_FALSE(file.is_open());
   ::alarm(0);
 }
 
-TEST_F(FilesTest, FailedOpenLeavesFileNumberOneFree) {
-  EXPECT_EQ(failure_of([&] { files.open_read("missing.txt"); }), 53);
-  EXPECT_FALSE(files.is_open());
+TEST_F(ListFileTest, FailedOpenLeavesFileNumberOneFree) {
+  EXPECT_EQ(failure_of([&] { file.open_read("missing.txt"); }), 53);
+  EXPECT_FALSE(file.is_open());
   put("here.txt", "ok");
-  files.open_read("here.txt");
-  EXPECT_EQ(files.read_file_line(), "ok");
+  file.open_read("here.txt");
+  EXPECT_EQ(file.read_file_line(), "ok");
 }
 
-TEST(FailureFromErrno, MapsEachErrorToItsNumber) {
-  const struct {
-    int err;
-    int number;
-  } cases[] = {
-      {ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70}, {EROFS, 70},
-      {ENAMETOOLONG, 64}, {EINVAL, 64}, {EILSEQ, 64}, {EISDIR, 75}, {EMFILE, 67},
-      {ENFILE, 67}, {ENOSPC, 61}, {EDQUOT, 61}, {EIO, 57}, {EBUSY, 57}, {ENXIO, 57},
-  };
-  for (const auto& c : cases) EXPECT_EQ(kit::failure_from_errno(c.err), c.number) << c.err;
-}
+struct CauseCase {
+  const char* name;
+  std::function<void(kit::ListFile&)> action;  // its failures are dropped
+  std::vector<std::string> causes;
+};
 
-TEST_F(FilesTest, NameIsFoundIgnoringCase) {
-  put("refs.txt", "10003\r\n");
-  files.open_read("REFS.TXT");
-  EXPECT_EQ(files.read_file_line(), "10003");
-}
+void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(FilesTest, NewFileInAFoundDirectoryIsCreatedUnderTheNameAsGiven) {
+class FailureCause : public ListFileTest, public testing::WithParamInterface<CauseCase> {};
+
+// A failure with an errno adds the file's name as given and the system's
+// words to the causes, once however often it comes; a look whether a file
+// is there (opening it for reading) adds nothing.
+TEST_P(FailureCause, NamesTheFileAndTheSystemsWords) {
   fs::create_directory("sub");
-  files.open_write("SUB/REFS.TXT");
-  files.write("10003", true);
-  files.close_all();
+  (void)failure_of([&] { GetParam().action(file); });
+  (void)failure_of([&] { file.close(); });
+  EXPECT_EQ(causes.lines(), GetParam().causes);
+}
+
+const std::string kFullLine(1000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureCause,
+    testing::Values(
+        CauseCase{"FullDiskAtTheClose",
+                  [](kit::ListFile& f) {
+                    f.open_write("/dev/full");
+                    f.write("10003", true);
+                  },
+                  {"file /dev/full: No space left on device"}},
+        CauseCase{"FullDiskToldOnce",
+                  [](kit::ListFile& f) {
+                    f.open_write("/dev/full");
+                    for (int i = 0; i < 200; ++i) (void)failure_of([&] { f.write(kFullLine, true); });
+                  },
+                  {"file /dev/full: No space left on device"}},
+        CauseCase{"MissingDirectory", [](kit::ListFile& f) { f.open_write("nodir/a.txt"); },
+                  {"file nodir/a.txt: No such file or directory"}},
+        CauseCase{"Directory", [](kit::ListFile& f) { f.open_write("SUB"); },
+                  {"file SUB: Is a directory"}},
+        CauseCase{"CodePageNameInUtf8", [](kit::ListFile& f) { f.open_write("nodir/v\x84li"); },
+                  {"file nodir/v\xc3\xa4li: No such file or directory"}},
+        CauseCase{"ControlCharactersShownAsQuestionMarks",
+                  [](kit::ListFile& f) { f.open_write("nodir/\x1b[2J\a"); },
+                  {"file nodir/?[2J?: No such file or directory"}},
+        CauseCase{"MissingFileForReading", [](kit::ListFile& f) { f.open_read("missing.txt"); }, {}},
+        CauseCase{"EmptyName", [](kit::ListFile& f) { f.open_write(""); }, {}},
+        CauseCase{"WrittenWhole",
+                  [](kit::ListFile& f) {
+                    f.open_write("refs.txt");
+                    f.write("10003", true);
+                  },
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListFileTest, NameIsFoundIgnoringCase) {
+  put("refs.txt", "10003\r\n");
+  file.open_read("REFS.TXT");
+  EXPECT_EQ(file.read_file_line(), "10003");
+}
+
+TEST_F(ListFileTest, NewFileInAFoundDirectoryIsCreatedUnderTheNameAsGiven) {
+  fs::create_directory("sub");
+  file.open_write("SUB/REFS.TXT");
+  file.write("10003", true);
+  file.close();
   EXPECT_EQ(bytes("sub/REFS.TXT"), "10003\r\n");
   EXPECT_FALSE(fs::exists("SUB"));
 }
 
-TEST_F(FilesTest, ExistingFileIsRewrittenUnderItsOwnName) {
+TEST_F(ListFileTest, ExistingFileIsRewrittenUnderItsOwnName) {
   fs::create_directory("sub");
   put("sub/refs.txt", "old");
-  files.open_write("Sub/Refs.Txt");
-  files.write("new");
-  files.close_all();
+  file.open_write("Sub/Refs.Txt");
+  file.write("new");
+  file.close();
   EXPECT_EQ(bytes("sub/refs.txt"), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 1);
 }
 
-TEST_F(FilesTest, ExactMatchComesFirstAndSeveralMatchesFindNone) {
+TEST_F(ListFileTest, ExactMatchComesFirstAndSeveralMatchesFindNone) {
   put("refs.txt", "small");
   put("REFS.TXT", "capital");
   put("Refs.Txt", "mixed");
-  files.open_read("REFS.TXT");
-  EXPECT_EQ(files.read_file_line(), "capital");
-  files.close_all();
-  EXPECT_EQ(failure_of([&] { files.open_read("rEFS.TXT"); }), 53);
+  file.open_read("REFS.TXT");
+  EXPECT_EQ(file.read_file_line(), "capital");
+  file.close();
+  EXPECT_EQ(failure_of([&] { file.open_read("rEFS.TXT"); }), 53);
 }
 
-TEST_F(FilesTest, CodePageNameBecomesUtf8) {
+TEST_F(ListFileTest, CodePageNameBecomesUtf8) {
   // 0x84 is the small a umlaut in code page 437.
-  files.open_write("v\x84li.txt");
-  files.write("x");
-  files.close_all();
+  file.open_write("v\x84li.txt");
+  file.write("x");
+  file.close();
   EXPECT_TRUE(fs::exists("v\xc3\xa4li.txt"));
-  files.open_read("V\x84LI.TXT");
-  EXPECT_EQ(files.read_file_line(), "x");
+  file.open_read("V\x84LI.TXT");
+  EXPECT_EQ(file.read_file_line(), "x");
 }
 
-TEST_F(FilesTest, ResolvedPathKeepsTheSlashesAsTyped) {
-  fs::create_directories("a/bb");
-  EXPECT_EQ(kit::resolve_path("A//BB/"), "a//bb/");
-  EXPECT_EQ(kit::resolve_path("./A/BB/NEW/X"), "./a/bb/NEW/X");
-  const std::string here = fs::current_path().string();
-  EXPECT_EQ(kit::resolve_path(here + "/A"), here + "/a");
-}
-
-TEST_F(FilesTest, ScreenDeviceWritesOnTheConsole) {
-  files.open_write("SCRN:");
-  files.write("10003");
-  files.write(" 10016", true);
-  files.write("x");
+TEST_F(ListFileTest, ScreenDeviceWritesOnTheConsole) {
+  file.open_write("SCRN:");
+  file.write("10003");
+  file.write(" 10016", true);
+  file.write("x");
   EXPECT_EQ(testing_support::cells_text(console.screen(), 1, 1, 12), "10003 10016 ");
   EXPECT_EQ(testing_support::cells_text(console.screen(), 2, 1, 2), "x ");
-  files.close_all();
-  EXPECT_FALSE(files.is_open());
+  file.close();
+  EXPECT_FALSE(file.is_open());
   EXPECT_FALSE(fs::exists("SCRN:"));
-}
-
-TEST_F(FilesTest, CloseAllClosesThePrinterToo) {
-  files.open_write("out.txt");
-  printer.write("a", true);
-  files.close_all();
-  EXPECT_FALSE(files.is_open());
-  EXPECT_FALSE(printer.is_open());
-  EXPECT_EQ(sink.calls.back(), "close");
-}
-
-TEST_F(FilesTest, PrinterCloseFailureIsThrownAndBothCountAsClosed) {
-  sink.fail_call(3, 57);  // open, write, then the close fails
-  files.open_write("out.txt");
-  printer.write("a", true);
-  EXPECT_EQ(failure_of([&] { files.close_all(); }), 57);
-  EXPECT_FALSE(files.is_open());
-  EXPECT_FALSE(printer.is_open());
-  files.open_write("again.txt");  // file number 1 is free again
 }
 
 int open_descriptors() {
@@ -313,10 +329,10 @@ int open_descriptors() {
   return count;
 }
 
-TEST_F(FilesTest, EndingWithAnOpenFileClosesIt) {
+TEST_F(ListFileTest, EndingWithAnOpenFileClosesIt) {
   const int before = open_descriptors();
   {
-    kit::Files other(console);
+    kit::ListFile other(console);
     other.open_write("left.txt");
     other.write("kept", true);
   }
@@ -333,30 +349,30 @@ std::string numbered_lines(std::size_t count) {
   return out;
 }
 
-void write_numbered(kit::Files& files, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) files.write(std::to_string(10000 + i), true);
+void write_numbered(kit::ListFile& file, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) file.write(std::to_string(10000 + i), true);
 }
 
-TEST_F(FilesTest, LinesGoToTheFileInBlocksOfTheBufferSize) {
-  const std::size_t per_block = (kit::Files::kBufferSize + 6) / 7;  // the line that fills the buffer
-  files.open_write("refs.txt");
-  write_numbered(files, 0, 100);
+TEST_F(ListFileTest, LinesGoToTheFileInBlocksOfTheBufferSize) {
+  const std::size_t per_block = (kit::ListFile::kBufferSize + 6) / 7;  // the line that fills the buffer
+  file.open_write("refs.txt");
+  write_numbered(file, 0, 100);
   EXPECT_EQ(fs::file_size("refs.txt"), 0u);
-  write_numbered(files, 100, per_block);
+  write_numbered(file, 100, per_block);
   EXPECT_EQ(fs::file_size("refs.txt"), per_block * 7);
-  write_numbered(files, per_block, per_block + 100);
+  write_numbered(file, per_block, per_block + 100);
   EXPECT_EQ(fs::file_size("refs.txt"), per_block * 7);
-  files.close_all();
+  file.close();
   EXPECT_EQ(bytes("refs.txt"), numbered_lines(per_block + 100));
 }
 
-TEST_F(FilesTest, BreakPutsTheLinesWrittenSoFarIntoTheFileBeforeTheEnd) {
-  files.open_write("refs.txt");
-  write_numbered(files, 0, 3);
-  files.check_break();  // no break: nothing happens
+TEST_F(ListFileTest, BreakPutsTheLinesWrittenSoFarIntoTheFileBeforeTheEnd) {
+  file.open_write("refs.txt");
+  write_numbered(file, 0, 3);
+  file.check_break();  // no break: nothing happens
   EXPECT_EQ(fs::file_size("refs.txt"), 0u);
   brk.raise(kit::BreakKind::kSignal);
-  EXPECT_THROW(files.check_break(), kit::ProgramEnd);
+  EXPECT_THROW(file.check_break(), kit::BreakOutcome);
   EXPECT_EQ(bytes("refs.txt"), numbered_lines(3));
   EXPECT_EQ(console.screen().row_text(1), std::string(80, ' '));  // a signal adds nothing
 }
@@ -371,7 +387,7 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-class FileSizeLimit : public FilesTest, public testing::WithParamInterface<LimitCase> {};
+class FileSizeLimit : public ListFileTest, public testing::WithParamInterface<LimitCase> {};
 
 // The run in a child under a real RLIMIT_FSIZE, with SIGXFSZ ignored as the
 // programs have it: the failure is 61, and the file ends after its last
@@ -385,9 +401,9 @@ TEST_P(FileSizeLimit, CutsTheFileBackToItsLastWholeLine) {
     const rlimit limit{c.limit, c.limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
     const int failure = failure_of([&] {
-      files.open_write("refs.txt");
-      write_numbered(files, 0, c.lines);
-      files.close_all();
+      file.open_write("refs.txt");
+      write_numbered(file, 0, c.lines);
+      file.close();
     });
     ::_exit(failure);
   }
@@ -410,10 +426,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Writes that block -----------------------------------------------------
 
 // A FIFO whose reader never reads, with a pipe of one page.
-class StuckReader : public FilesTest {
+class StuckReader : public ListFileTest {
  protected:
   void SetUp() override {
-    FilesTest::SetUp();
+    ListFileTest::SetUp();
     ::alarm(20);  // a write that never ends kills the test instead of hanging it
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
     reader_ = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -423,7 +439,7 @@ class StuckReader : public FilesTest {
   void TearDown() override {
     ::close(reader_);
     ::alarm(0);
-    FilesTest::TearDown();
+    ListFileTest::TearDown();
   }
   std::string drain() {
     std::string got;
@@ -437,7 +453,7 @@ class StuckReader : public FilesTest {
 
 struct BlockedCase {
   const char* name;
-  std::function<void(kit::Files&)> action;  // blocks until the break
+  std::function<void(kit::ListFile&)> action;  // blocks until the break
   bool closed;                              // file number 1 is free afterwards
 };
 
@@ -446,21 +462,21 @@ void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 class BlockedWrite : public StuckReader, public testing::WithParamInterface<BlockedCase> {};
 
 TEST_P(BlockedWrite, EndsOnABreakLikeTheConsole) {
-  files.open_write("fifo");
+  file.open_write("fifo");
   std::thread breaker([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     brk.raise(kit::BreakKind::kSignal);
   });
   bool ended = false;
   try {
-    GetParam().action(files);
-  } catch (const kit::ProgramEnd&) {
+    GetParam().action(file);
+  } catch (const kit::BreakOutcome&) {
     ended = true;
   }
   breaker.join();
   EXPECT_TRUE(ended);
   EXPECT_EQ(console.screen().row_text(1), std::string(80, ' '));  // a signal adds nothing
-  EXPECT_EQ(files.is_open(), !GetParam().closed);
+  EXPECT_EQ(file.is_open(), !GetParam().closed);
   // What got through is the start of the run.
   const std::string got = drain();
   EXPECT_EQ(got, numbered_lines(100000).substr(0, got.size()));
@@ -469,18 +485,18 @@ TEST_P(BlockedWrite, EndsOnABreakLikeTheConsole) {
 INSTANTIATE_TEST_SUITE_P(
     Where, BlockedWrite,
     testing::Values(
-        BlockedCase{"AtTheBufferSize", [](kit::Files& f) { write_numbered(f, 0, 100000); }, false},
+        BlockedCase{"AtTheBufferSize", [](kit::ListFile& f) { write_numbered(f, 0, 100000); }, false},
         BlockedCase{"AtTheClose",
-                    [](kit::Files& f) {
+                    [](kit::ListFile& f) {
                       write_numbered(f, 0, 2000);
-                      f.close_all();
+                      f.close();
                     },
                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StuckReader, FlushAtTheEndGivesUpAndSaysNothing) {
   {
-    kit::Files ending(console, nullptr, std::chrono::milliseconds(50));
+    kit::ListFile ending(console, nullptr, std::chrono::milliseconds(50));
     ending.open_write("fifo");
     write_numbered(ending, 0, 2000);  // 14000 bytes, more than the pipe holds
   }
@@ -497,34 +513,34 @@ TEST_F(StuckReader, FlushAtTheEndGivesUpAndSaysNothing) {
 
 namespace {
 
-TEST_F(FilesTest, LineLongerThanAllowedIsCutAndTheRestReadPast) {
+TEST_F(ListFileTest, LineLongerThanAllowedIsCutAndTheRestReadPast) {
   // Across several buffer loads, NUL bytes inside, then a short line.
   put("big.txt", std::string(150000, 'a') + std::string(1, '\0') + "b\r\n10003\r\n");
-  files.open_read("big.txt");
-  EXPECT_EQ(files.read_file_line(8), "aaaaaaaa");
-  EXPECT_TRUE(files.last_line_cut());
-  EXPECT_EQ(files.read_file_line(8), "10003");
-  EXPECT_FALSE(files.last_line_cut());
-  EXPECT_TRUE(files.eof());
+  file.open_read("big.txt");
+  EXPECT_EQ(file.read_file_line(8), "aaaaaaaa");
+  EXPECT_TRUE(file.last_line_cut());
+  EXPECT_EQ(file.read_file_line(8), "10003");
+  EXPECT_FALSE(file.last_line_cut());
+  EXPECT_TRUE(file.eof());
 }
 
-TEST_F(FilesTest, LineOfExactlyTheAllowedLengthIsWhole) {
+TEST_F(ListFileTest, LineOfExactlyTheAllowedLengthIsWhole) {
   put("r.txt", "12345678\r\n");
-  files.open_read("r.txt");
-  EXPECT_EQ(files.read_file_line(8), "12345678");
-  EXPECT_FALSE(files.last_line_cut());
+  file.open_read("r.txt");
+  EXPECT_EQ(file.read_file_line(8), "12345678");
+  EXPECT_FALSE(file.last_line_cut());
 }
 
-TEST_F(FilesTest, ReadingAFifoWhoseWriterIsSilentEndsOnABreak) {
+TEST_F(ListFileTest, ReadingAFifoWhoseWriterIsSilentEndsOnABreak) {
   ASSERT_EQ(::mkfifo("list", 0600), 0);
   const int writer_end = ::open("list", O_RDWR | O_CLOEXEC);  // a writer that never writes
   ASSERT_GE(writer_end, 0);
-  files.open_read("list");
+  file.open_read("list");
   std::thread breaker([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     brk.raise(kit::BreakKind::kSignal, SIGTERM);
   });
-  EXPECT_THROW(files.eof(), kit::ProgramEnd);
+  EXPECT_THROW(file.eof(), kit::BreakOutcome);
   breaker.join();
   ::close(writer_end);
 }

@@ -1,15 +1,13 @@
 // File number 1: opening by a typed name, buffered line reading, buffered
-// writing with its flushes, closing; the screen device; errno to failure
-// numbers.
+// writing with its flushes, closing; the screen device.
 //
 // Every system call's result is looked at: EINTR is retried (except on
 // close: Linux has released the descriptor by then), and everything else
 // becomes a failure, so a full disk is never a silent loss. Writes go through
 // write_all, so a file that stops taking bytes (a FIFO, a stuck network file
 // system) can always be broken.
-#include "kit/channels/textfile.h"
+#include "kit/channels/list_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -17,46 +15,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
-#include "kit/model/answers.h"
 #include "kit/channels/console.h"
+#include "kit/model/answers.h"
+#include "kit/model/break.h"
 #include "kit/model/cp437.h"
 #include "kit/model/failure.h"
-#include "kit/channels/printer_channel.h"
+#include "kit/model/failure_causes.h"
+#include "kit/model/file_failures.h"
+#include "kit/system/path_resolution.h"
 
 namespace kit {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr char kEndOfData = 26;
-
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
-// The one entry of `dir` that equals `name` when the case of a-z is ignored.
-std::optional<std::string> only_match(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> found;
-  int matches = 0;
-  while (const dirent* entry = ::readdir(d)) {
-    if (same_ignoring_case(entry->d_name, name)) {
-      found = entry->d_name;
-      ++matches;
-    }
-  }
-  ::closedir(d);
-  if (matches != 1) return std::nullopt;
-  return found;
-}
 
 // The UTF-8 path of a typed name; 64 for a name the file system cannot take.
 std::string checked_path(std::string_view name) {
@@ -69,7 +45,7 @@ std::string checked_path(std::string_view name) {
 // The failure of a failed open. ENOENT is 53 for the file itself but 76
 // when a directory on the way is missing.
 int open_failure(int err, const std::string& path) {
-  if (err != ENOENT) return failure_from_errno(err);
+  if (err != ENOENT) return file_failure(err);
   std::string::size_type slash = path.find_last_of('/');
   if (slash == std::string::npos) return kFileNotFound;
   std::string parent = slash == 0 ? "/" : path.substr(0, slash);
@@ -103,73 +79,35 @@ std::size_t end_of_last_line(std::string_view bytes, std::size_t n) {
 
 // The failure of a write that stopped short.
 int failure_of(const WriteResult& r) {
-  return r.stop == WriteStop::kError ? failure_from_errno(r.error) : kDeviceIoError;
+  return r.stop == WriteStop::kError ? file_failure(r.error) : kDeviceIoError;
 }
 
 }  // namespace
 
-int failure_from_errno(int err) {
-  switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kPermissionDenied;
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ: return kBadFileName;
-    case EISDIR: return kPathFileAccessError;
-    case EMFILE:
-    case ENFILE: return kTooManyFiles;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kDiskFull;  // EFBIG: the file size limit
-    default: return kDeviceIoError;  // EIO and the rest
-  }
-}
+ListFile::ListFile(Console& console, FailureCauses* causes, std::chrono::milliseconds end_flush_limit)
+    : console_(console), brk_(console.break_flag()), causes_(causes), end_flush_limit_(end_flush_limit) {}
 
-std::string resolve_path(std::string_view cp437_name) {
-  const std::string path = to_utf8(cp437_name);
-  std::string resolved;
-  bool searching = true;  // once a component is missing, nothing below it can be found
-  std::string::size_type start = 0;
-  for (;;) {
-    const std::string::size_type slash = path.find('/', start);
-    const std::string component = path.substr(start, slash == std::string::npos ? slash : slash - start);
-    if (!component.empty() && searching) {
-      struct stat st;
-      if (::lstat((resolved + component).c_str(), &st) == 0) {
-        resolved += component;
-      } else if (errno == ENOENT) {
-        std::optional<std::string> match = only_match(resolved.empty() ? "." : resolved, component);
-        resolved += match ? *match : component;
-        searching = match.has_value();
-      } else {
-        resolved += component;
-        searching = false;
-      }
-    } else {
-      resolved += component;
-    }
-    if (slash == std::string::npos) return resolved;
-    resolved += '/';
-    start = slash + 1;
-  }
-}
-
-Files::Files(Console& console, PrinterChannel* printer, std::chrono::milliseconds end_flush_limit)
-    : console_(console), printer_(printer), end_flush_limit_(end_flush_limit) {}
-
-Files::~Files() {
+ListFile::~ListFile() {
   if (fd_ < 0) return;
   flush_at_end();
   ::close(fd_);
 }
 
-bool Files::is_open() const { return mode_ != Mode::kClosed; }
+bool ListFile::is_open() const { return mode_ != Mode::kClosed; }
 
-void Files::open_read(std::string_view name) {
+void ListFile::note_cause(int number, int err) {
+  if (causes_) causes_->add(number, "file " + to_utf8(name_), std::strerror(err));
+}
+
+void ListFile::fail(int err) {
+  const int number = file_failure(err);
+  note_cause(number, err);
+  throw Failure{number};
+}
+
+void ListFile::open_read(std::string_view name) {
   if (is_open()) throw Failure{kFileAlreadyOpen};
+  read_identity_.reset();
   // The screen device is for writing only.
   if (name == kScreenDevice) throw Failure{kBadFileName};
   const std::string path = checked_path(name);
@@ -178,7 +116,7 @@ void Files::open_read(std::string_view name) {
   struct stat st;
   int failure = 0;
   if (::fstat(fd, &st) != 0)
-    failure = failure_from_errno(errno);
+    failure = file_failure(errno);
   else if (S_ISDIR(st.st_mode))
     failure = kPathFileAccessError;
   if (failure != 0) {
@@ -187,21 +125,30 @@ void Files::open_read(std::string_view name) {
   }
   fd_ = fd;
   mode_ = Mode::kRead;
+  name_ = name;
+  read_identity_ = identity_of(fd);
   buffer_.clear();
   pos_ = 0;
   at_physical_end_ = false;
   ended_ = false;
 }
 
-void Files::open_write(std::string_view name) {
+void ListFile::open_write(std::string_view name) {
   if (is_open()) throw Failure{kFileAlreadyOpen};
+  read_identity_.reset();
   if (name == kScreenDevice) {
     mode_ = Mode::kScreen;
     return;
   }
   const std::string path = checked_path(name);
+  name_ = name;
   const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw Failure{open_failure(errno, path)};
+  if (fd < 0) {
+    const int err = errno;
+    const int number = open_failure(err, path);
+    note_cause(number, err);
+    throw Failure{number};
+  }
   fd_ = fd;
   mode_ = Mode::kWrite;
   out_.clear();
@@ -210,7 +157,7 @@ void Files::open_write(std::string_view name) {
   failed_ = 0;
 }
 
-void Files::fill() {
+void ListFile::fill() {
   // Called only when the buffer is used up. A FIFO whose writer is silent
   // would hold read() for ever, so the wait is in poll() slices that look
   // at the break flag between them (a regular file is always readable).
@@ -224,18 +171,18 @@ void Files::fill() {
       n = ::read(fd_, buffer_.data(), kChunk);
       if (n >= 0 || errno != EINTR) break;
     }
-    console_.check_break();
+    if (brk_.raised()) throw BreakOutcome{};
   }
   if (n < 0) {
     const int err = errno;
     buffer_.clear();
-    throw Failure{failure_from_errno(err)};
+    fail(err);
   }
   buffer_.resize(static_cast<std::size_t>(n));
   if (n == 0) at_physical_end_ = true;
 }
 
-bool Files::eof() {
+bool ListFile::eof() {
   if (mode_ != Mode::kRead || ended_) return true;
   if (pos_ == buffer_.size()) {
     if (at_physical_end_) return true;
@@ -245,7 +192,7 @@ bool Files::eof() {
   return buffer_[pos_] == kEndOfData;
 }
 
-std::string Files::read_file_line(std::size_t longest) {
+std::string ListFile::read_file_line(std::size_t longest) {
   if (eof()) throw Failure{kInputPastEnd};
   std::string line;
   cut_ = false;
@@ -285,7 +232,7 @@ std::string Files::read_file_line(std::size_t longest) {
   }
 }
 
-void Files::write(std::string_view text, bool end_line) {
+void ListFile::write(std::string_view text, bool end_line) {
   if (mode_ == Mode::kScreen) {
     console_.write(text, end_line);
     return;
@@ -298,7 +245,7 @@ void Files::write(std::string_view text, bool end_line) {
   if (out_.size() >= kBufferSize) flush();
 }
 
-WriteResult Files::hand_over(const WriteLimits& limits) {
+WriteResult ListFile::hand_over(const WriteLimits& limits) {
   const WriteResult r = write_all(fd_, out_, limits);
   const std::size_t line_end = end_of_last_line(out_, r.written);
   if (line_end != std::string_view::npos) whole_ = handed_ + line_end;
@@ -306,6 +253,7 @@ WriteResult Files::hand_over(const WriteLimits& limits) {
   out_.clear();
   if (!r.done()) {
     failed_ = failure_of(r);
+    if (r.stop == WriteStop::kError) note_cause(failed_, r.error);
     if (handed_ > whole_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) {
       // Not a regular file (a FIFO, a device): nothing to cut. The failure
       // at hand is the one to report.
@@ -314,29 +262,29 @@ WriteResult Files::hand_over(const WriteLimits& limits) {
   return r;
 }
 
-void Files::flush() {
+void ListFile::flush() {
   if (out_.empty()) return;
-  const WriteResult r = hand_over({&console_.break_flag(), std::nullopt});
+  const WriteResult r = hand_over({&brk_, std::nullopt});
   if (r.done()) return;
-  if (r.stop == WriteStop::kBreak) console_.check_break();
+  if (r.stop == WriteStop::kBreak) throw BreakOutcome{};
   throw Failure{failed_};
 }
 
-void Files::flush_at_end() noexcept {
+void ListFile::flush_at_end() noexcept {
   if (mode_ == Mode::kWrite && failed_ == 0 && !out_.empty()) (void)hand_over({nullptr, end_flush_limit_});
 }
 
-void Files::check_break() {
-  if (!console_.break_flag().raised()) return;
+void ListFile::check_break() {
+  if (!brk_.raised()) return;
   flush_at_end();
-  console_.check_break();
+  throw BreakOutcome{};
 }
 
-void Files::close_all() {
+void ListFile::close() {
   std::optional<Failure> first;
   bool broken = false;  // a break came while the file took nothing
   if (mode_ == Mode::kWrite && failed_ == 0 && !out_.empty()) {
-    const WriteResult r = hand_over({&console_.break_flag(), std::nullopt});
+    const WriteResult r = hand_over({&brk_, std::nullopt});
     if (r.stop == WriteStop::kBreak) broken = true;
     if (!r.done()) first = Failure{failed_};
   }
@@ -349,16 +297,12 @@ void Files::close_all() {
   pos_ = 0;
   // A failed close of a written file may mean lost data; for a file that
   // was only read, nothing is lost.
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && written && !first)
-    first = Failure{failure_from_errno(errno)};
-  if (printer_) {
-    try {
-      printer_->close();
-    } catch (const Failure& f) {
-      if (!first) first = f;
-    }
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && written && !first) {
+    const int err = errno;
+    first = Failure{file_failure(err)};
+    note_cause(first->number, err);
   }
-  if (broken) console_.check_break();
+  if (broken) throw BreakOutcome{};
   if (first) throw *first;
 }
 

@@ -1,5 +1,5 @@
-// laskuri's script runs and checks: the command line, the lines of a run
-// made a block at a time, and the writing of them.
+// laskuri's script runs and checks: the command line, and the writing of a
+// run's blocks and of the verdicts.
 //
 // Writes block: a script's standard output is often a descriptor it shares
 // with its shell and the programs beside it, and O_NONBLOCK (which the
@@ -13,15 +13,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstring>
 
 #include "generator/check.h"
-#include "generator/reference.h"
-#include "generator/rf.h"
 #include "kit/platform/command_line.h"
 
 namespace laskuri {
@@ -31,27 +28,6 @@ constexpr std::string_view kRunOption = "--run";
 constexpr std::string_view kCheckOption = "--check";
 constexpr std::string_view kOutputOption = "--output";
 constexpr std::string_view kRfOption = "--rf";
-constexpr std::size_t kLongestBase = 19;
-
-// The longest line of a run: an RF line of a 19-digit base with its line end.
-constexpr std::size_t kLongestLine = 2 + 2 + kLongestBase + 1 + 2;
-
-// Copies at most 32 bytes in a few fixed-size moves: a line of a run is
-// short, and a memcpy call for each costs as much as making the line.
-inline void copy_short(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
 
 std::string quoted(std::string_view arg) { return "'" + kit::shown_argument(arg) + "'"; }
 
@@ -64,7 +40,7 @@ ScriptRequest refused(std::string why) {
 
 // The value of a base number given with 1 to 19 decimal digits, else nothing.
 std::optional<std::uint64_t> base_value(std::string_view arg) {
-  if (arg.empty() || arg.size() > kLongestBase) return std::nullopt;
+  if (arg.empty() || arg.size() > kRunLongestBase) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), value);
   if (ec != std::errc{} || end != arg.data() + arg.size() || arg.front() == '+' || arg.front() == '-')
@@ -165,6 +141,16 @@ class Output {
   std::uint64_t whole_ = 0;   // where the last whole line among them ends
 };
 
+// A pipe that holds only one block (Linux's default is 64 KB) makes the
+// run and its reader take turns, each waiting for the other's whole block:
+// a pipe of four blocks lets both go on at once. The pipe is the reader's
+// too, and only grows; where it cannot, the run is only slower.
+void room_in_pipe(int fd) {
+  constexpr int kPipeSize = 4 * static_cast<int>(kBlockSize);
+  const int size = ::fcntl(fd, F_GETPIPE_SZ);
+  if (size >= 0 && size < kPipeSize) (void)::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+}
+
 int open_output(const std::string& name, std::FILE* err) {
   for (;;) {
     // Replaced as the shell's > does: a script cannot answer a question.
@@ -179,10 +165,11 @@ int open_output(const std::string& name, std::FILE* err) {
 int run(const ScriptRequest& request, int out_fd, std::FILE* err) {
   const int fd = request.output ? open_output(*request.output, err) : out_fd;
   if (fd < 0) return kScriptFailed;
+  room_in_pipe(fd);
   Output output(fd, request.output);
   RunLines lines(request.first, request.count, request.rf);
   std::string block;
-  block.reserve(kBlockSize + kLongestLine);
+  block.reserve(kBlockSize + RunLines::kLongestLine);
   for (bool more = true; more;) {
     block.clear();
     more = lines.fill(block, kBlockSize);
@@ -220,67 +207,6 @@ ScriptRequest parse_script(const std::vector<std::string_view>& args) {
   r.kind = ScriptRequest::Kind::kCheck;
   r.references.assign(args.begin() + 1, args.end());
   return r;
-}
-
-RunLines::RunLines(std::string_view first, std::uint64_t count, bool rf)
-    : base_(first), check_(check_digit_of(base_)), left_(count), rf_(rf) {}
-
-bool RunLines::fill(std::string& block, std::size_t size) {
-  // Lines are written straight into the block's room, with one resize at
-  // each end: a run of millions pays for its bytes, not for appends.
-  const std::size_t start = block.size();
-  block.resize(std::max(start, size) + kLongestLine);
-  char* at = block.data() + start;
-  const char* const full = block.data() + size;
-  while (left_ > 0 && at < full) {
-    const std::size_t length = base_.size();
-    if (rf_ && as_given_) {
-      char reference[kLongestBase + 1];
-      copy_short(reference, base_.data(), length);
-      reference[length] = check_;
-      at = write_rf_of_finnish(at, {reference, length + 1});
-    } else if (rf_) {
-      // Plain digits: the body is the base and its check digit.
-      const unsigned rf_check = rf_check_of_remainder((base_remainder_ * 10 + (check_ - '0')) % 97);
-      *at++ = 'R';
-      *at++ = 'F';
-      *at++ = static_cast<char>('0' + rf_check / 10);
-      *at++ = static_cast<char>('0' + rf_check % 10);
-      copy_short(at, base_.data(), length);
-      at[length] = check_;
-      at += length + 1;
-    } else {
-      copy_short(at, base_.data(), length);
-      at[length] = check_;
-      at += length + 1;
-    }
-    *at++ = '\r';
-    *at++ = '\n';
-    if (--left_ == 0) break;
-    step();
-  }
-  block.resize(static_cast<std::size_t>(at - block.data()));
-  return left_ > 0;
-}
-
-void RunLines::step() {
-  // The first base as given may carry leading zeros: the successor rule
-  // drops them. From there on the base is plain digits, and adding one in
-  // place is the same rule without a new text a line.
-  if (as_given_) {
-    base_ = successor(base_);
-    as_given_ = false;
-    base_remainder_ = mod97(base_);
-  } else {
-    increment(base_);
-    base_remainder_ = (base_remainder_ + 1) % 97;
-  }
-  // The last digit weighs 7: one more there takes 7 from the check digit
-  // (mod 10), that is adds 3. After a carry the rule is asked again.
-  if (base_.back() != '0')
-    check_ = static_cast<char>('0' + (check_ - '0' + 3) % 10);
-  else
-    check_ = check_digit_of(base_);
 }
 
 int run_script(const ScriptRequest& request, int out_fd, std::FILE* err) {

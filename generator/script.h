@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "generator/run_lines.h"
+
 namespace laskuri {
 
 inline constexpr int kScriptFailed = 1;
@@ -48,27 +50,7 @@ bool is_script(const std::vector<std::string_view>& args);
 // The arguments after the program name; is_script(args) holds.
 ScriptRequest parse_script(const std::vector<std::string_view>& args);
 
-// The lines of a run, made a block at a time.
-class RunLines {
- public:
-  RunLines(std::string_view first, std::uint64_t count, bool rf);
-  // Appends whole lines to `block` while it is shorter than `size`; false
-  // once the run has no line left.
-  bool fill(std::string& block, std::size_t size);
-
- private:
-  // The successor of the base and its check digit.
-  void step();
-
-  std::string base_;        // the current base text: the first as given, then plain digits
-  char check_;              // its check digit
-  bool as_given_ = true;    // base_ is still the first as given
-  unsigned base_remainder_ = 0;  // of plain digits, mod 97, for the RF check digits
-  std::uint64_t left_;
-  bool rf_;
-};
-
-// The size of the blocks a run is written in.
+// The size of the blocks a run is written in, as the dialogue's file run.
 inline constexpr std::size_t kBlockSize = 64 * 1024;
 
 // Carries out a script request: the run to its file or to `out_fd`, the

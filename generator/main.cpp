@@ -43,7 +43,7 @@ From a script (no terminal needed, no screen):
 
 Examples:
   laskuri --run 1000 1099 --output refs.txt    100 lines, 10003 to 10993
-  laskuri --run 999 1000 --rf                  RF049991 and RF4010009
+  laskuri --run 999 1000 --rf                  RF049991 and RF6810003
   laskuri --check 1234561 "RF18 5390 0754 7034"
 )help";
 

@@ -297,12 +297,14 @@ Point Dialogue::generation() {
   files_.open_write(state_.destination);
   const std::string indent(19, ' ');
   const double limit = state_.run_count;
+  std::string next_base;
   for (double counter = 1; counter <= limit; counter += 1) {
     files_.check_break();
     check_digit(state_.first_base, state_.reference);
     if (screen) files_.write(indent);
     files_.write(state_.reference, true);
-    state_.first_base = successor(state_.first_base);
+    successor(state_.first_base, next_base);
+    state_.first_base.swap(next_base);
   }
   files_.close_all();
   if (screen) end_program();

@@ -1,5 +1,6 @@
-// The 80 x 25 screen model: cell storage (row-major, rows and columns from
-// 1), the print viewport with its scrolling, and teletype writing.
+// The 80 x 25 screen model: cell storage (rows of cells behind a ring of row
+// indices, rows and columns from 1), the print viewport with its scrolling,
+// and teletype writing.
 #include "kit/model/screen.h"
 
 #include <algorithm>
@@ -26,11 +27,13 @@ constexpr int kPending = Screen::kCols + 1;
 
 }  // namespace
 
-Screen::Screen() = default;
+Screen::Screen() {
+  for (int row = 0; row < kRows; ++row) slot_[row] = static_cast<std::uint8_t>(row);
+}
 
 Cell& Screen::cell(int row, int col) {
   assert(row >= 1 && row <= kRows && col >= 1 && col <= kCols);
-  return cells_[(row - 1) * kCols + (col - 1)];
+  return rows_[slot_[row - 1]][col - 1];
 }
 
 std::string Screen::row_text(int row) const {
@@ -55,7 +58,12 @@ void Screen::set_viewport(int top, int bottom) {
 
 void Screen::blank_row(int row) {
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-  for (int col = 1; col <= kCols; ++col) cell(row, col) = blank;
+  Row& cells = rows_[slot_[row - 1]];
+  for (Cell& cell : cells) {
+    if (cell == blank) continue;
+    cell = blank;
+    ++cell_changes_;
+  }
 }
 
 void Screen::clear_viewport() {
@@ -71,11 +79,11 @@ void Screen::move_cursor(std::optional<int> row, std::optional<int> col) {
   if (col) col_ = *col;
 }
 
-// Rows top+1..bottom move up one; the bottom row becomes blank.
+// Rows top+1..bottom move up one; the bottom row becomes blank. The row
+// indices turn: the top row's storage becomes the new bottom row.
 void Screen::scroll_up() {
-  auto first = cells_.begin() + (top_ - 1) * kCols;
-  auto last = cells_.begin() + bottom_ * kCols;
-  std::copy(first + kCols, last, first);
+  std::rotate(slot_.begin() + (top_ - 1), slot_.begin() + top_, slot_.begin() + bottom_);
+  ++cell_changes_;
   blank_row(bottom_);
 }
 
@@ -92,7 +100,11 @@ void Screen::end_line() {
 
 void Screen::put_glyph(std::uint8_t ch) {
   if (col_ == kPending) end_line();
-  cell(row_, col_) = Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  const Cell glyph{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  if (Cell& at = cell(row_, col_); !(at == glyph)) {
+    at = glyph;
+    ++cell_changes_;
+  }
   ++col_;
 }
 

@@ -262,9 +262,13 @@ class Terminal final : public KeySource, public Presenter {
   }
 
   void draw(const Screen& screen) {
-    // The same screen again (a frame before each form of a long run, say):
-    // nothing to compare cell by cell, nothing to send.
-    if (mirrored_ && screen == shown_) return;
+    // The same screen again, unchanged since its last frame (a frame before
+    // each form of a long run, say): nothing to compare, nothing to send.
+    if (mirrored_ && &screen == drawn_ && screen.cell_changes() == drawn_changes_ &&
+        screen.cursor_row() == shown_.cursor_row() &&
+        screen.cursor_raw_column() == shown_.cursor_raw_column() &&
+        screen.cursor_visible() == shown_.cursor_visible())
+      return;
     for (int row = 1; row <= Screen::kRows; ++row)
       for (int col = 1; col <= Screen::kCols; ++col) {
         const Cell& cell = screen.at(row, col);
@@ -272,6 +276,8 @@ class Terminal final : public KeySource, public Presenter {
         put(row - 1, col - 1, cell);
       }
     shown_ = screen;
+    drawn_ = &screen;
+    drawn_changes_ = screen.cell_changes();
     mirrored_ = true;
     set_cursor(screen.cursor_visible());
     const int col = screen.cursor_raw_column() > Screen::kCols ? Screen::kCols : screen.cursor_raw_column();
@@ -361,6 +367,8 @@ class Terminal final : public KeySource, public Presenter {
 
   const Screen* model_ = nullptr;  // the console's screen, for redraws
   Screen shown_;                   // what stdscr holds when mirrored_
+  const Screen* drawn_ = nullptr;  // the screen of the last frame, and its cells' change count then
+  std::uint64_t drawn_changes_ = 0;
   bool mirrored_ = false;
   bool notice_ = false;
   int cursor_ = -1;

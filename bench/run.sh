@@ -8,6 +8,8 @@
 #                          pseudo-terminal, beside Python writing the same lines
 #   bench/screen_run.py    a 32000-reference screen run of laskuri in a
 #                          pseudo-terminal, beside `seq 32000`
+#   bench/script_run.py    laskuri --run of 10^7 references to a file and to a
+#                          pipe, and --rf, beside `seq` and a Python writer
 #   bench/startup_idle.py  laskuri's start-up to its first question and 5 s
 #                          idle there, beside `less`; then the same for
 #                          kirjuri at its form menu
@@ -33,7 +35,7 @@ scripts/build >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-DRIVERS=("generation.py build/generation_bench")
+DRIVERS=("generation.py build/generation_bench" "script_run.py build/laskuri")
 if ((screen)); then
   DRIVERS+=("file_run.py build/laskuri" "screen_run.py build/laskuri" "startup_idle.py build/laskuri"
             "startup_idle.py build/kirjuri" "print_run.py build/kirjuri"

@@ -42,18 +42,6 @@ bool whole_digits(const kit::NumberScan& scan, bool& negative, std::string& digi
   return true;
 }
 
-// Adds one to a digit string without leading zeros, in place.
-void increment(std::string& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
-      return;
-    }
-    *it = '0';
-  }
-  digits.insert(digits.begin(), '1');
-}
-
 // Subtracts one from a digit string of at least 1 without leading zeros, in
 // place; the result has no leading zeros either ("0" for zero).
 void decrement(std::string& digits) {
@@ -112,6 +100,17 @@ WholeNumber add(const WholeNumber& a, const WholeNumber& b) {
 }
 
 }  // namespace
+
+void increment(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
 
 char check_digit_of(std::string_view base) {
   // Only the first 33 characters are weighted. The weights string is a whole

@@ -34,6 +34,10 @@ std::string successor(std::string_view base);
 // storage `base` views; a loop keeps two texts and swaps them.
 void successor(std::string_view base, std::string& next);
 
+// Adds one to a digit string without leading zeros, in place: the successor
+// of such a base, without a new text.
+void increment(std::string& digits);
+
 // The whole number a base text holds when it is written in decimal digits
 // alone (blanks and a sign allowed where the lenient conversion allows them),
 // as a sign and digit string; nothing when it holds a point, an exponent,

@@ -143,6 +143,23 @@ TEST(Answer, HelpIsTheUsageLineTheProgramsOwnTextThenOptionsStatusesAndManual) {
   EXPECT_EQ(help.substr(help.size() - end.size()), end);
 }
 
+TEST(Answer, AProgramsFurtherFormsJoinTheUsageLinesAndItsStatusesTheHelp) {
+  kit::ProgramAbout about = kAbout;
+  about.more_usage = "--run FIRST LAST\n--check REF...\n";
+  about.exit_statuses = "Exit status: 0 always.\n";
+  const std::string help = kit::help_text(about);
+  EXPECT_EQ(help.rfind("Usage: kirjuri [--help | --version]\n"
+                       "       kirjuri --run FIRST LAST\n"
+                       "       kirjuri --check REF...\n\nkirjuri prints forms.\n",
+                       0),
+            0u)
+      << help;
+  EXPECT_NE(help.find("\n\nExit status: 0 always.\n\nThe manual"), std::string::npos) << help;
+  EXPECT_EQ(help.find("no usable terminal"), std::string::npos) << help;
+  EXPECT_EQ(kit::usage_line("kirjuri", {CommandLineAsk::kBad, "-x"}, about.more_usage),
+            "kirjuri: unknown option '-x'; usage: kirjuri [--help | --version | --run FIRST LAST | --check REF...]");
+}
+
 TEST(Answer, ABadArgumentIsOneUsageLineOnStandardErrorWithStatusTwo) {
   const Answer a = answer({"--printer=/dev/lp0"});
   EXPECT_EQ(a.status, kit::kBadArguments);

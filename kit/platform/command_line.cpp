@@ -71,7 +71,23 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
   return {CommandLineAsk::kBad, std::string(first)};
 }
 
-std::string usage_line(std::string_view program, const CommandLine& line) {
+namespace {
+
+// Each line of `more_usage` in turn, without its line end.
+template <class Each>
+void for_each_form(std::string_view more_usage, Each each) {
+  while (!more_usage.empty()) {
+    const std::size_t end = more_usage.find('\n');
+    each(more_usage.substr(0, end));
+    more_usage = end == std::string_view::npos ? std::string_view{} : more_usage.substr(end + 1);
+  }
+}
+
+}  // namespace
+
+std::string shown_argument(std::string_view arg) { return shown(arg); }
+
+std::string usage_line(std::string_view program, const CommandLine& line, std::string_view more_usage) {
   const std::string_view arg = line.refused;
   // "-" alone names standard input by custom: an argument, not an option;
   // --help after --version is known, only out of place.
@@ -81,23 +97,33 @@ std::string usage_line(std::string_view program, const CommandLine& line) {
   text += shown(arg);
   text += "'; usage: ";
   text += program;
-  text += " [--help | --version]";
+  text += " [--help | --version";
+  for_each_form(more_usage, [&](std::string_view form) { text += " | " + std::string(form); });
+  text += "]";
   return text;
 }
 
 std::string help_text(const ProgramAbout& about) {
   std::string text = "Usage: ";
   text += about.name;
-  text += " [--help | --version]\n\n";
+  text += " [--help | --version]\n";
+  for_each_form(about.more_usage, [&](std::string_view form) {
+    text += "       ";  // under the name after "Usage: "
+    text += about.name;
+    text += ' ';
+    text += form;
+    text += '\n';
+  });
+  text += '\n';
   text += about.help;
   text +=
       "\n"
       "Options:\n"
       "  --help      show this help and exit\n"
       "  --version   show the version and exit\n"
-      "\n"
-      "Exit status: 0 when the program ends, 1 when there is no usable terminal,\n"
-      "2 for a bad argument.\n"
+      "\n";
+  text += about.exit_statuses;
+  text +=
       "\n"
       "The manual: man ";
   text += about.name;
@@ -124,7 +150,7 @@ std::optional<int> answer_command_line(int argc, const char* const* argv, const 
     case CommandLineAsk::kDialogue:
       return std::nullopt;
     case CommandLineAsk::kBad:
-      put(err, usage_line(about.name, line) + "\n");
+      put(err, usage_line(about.name, line, about.more_usage) + "\n");
       return kBadArguments;
     case CommandLineAsk::kHelp:
       answer = help_text(about);

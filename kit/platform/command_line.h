@@ -39,6 +39,13 @@ struct ProgramAbout {
   std::string_view package;  // "viitenumero", the package both come in
   std::string_view version;  // the project's version, "1.0.0"
   std::string_view help;     // what it does and its keys, ending in a line end
+  // The program's further forms of a command line, one a line without the
+  // name ("--check REF..."), answered by the program itself.
+  std::string_view more_usage = {};
+  // The exit statuses, when the program has more than the dialogue's.
+  std::string_view exit_statuses =
+      "Exit status: 0 when the program ends, 1 when there is no usable terminal,\n"
+      "2 for a bad argument.\n";
 };
 
 // The whole --help text: the usage line, the program's own `help`, then the
@@ -49,7 +56,13 @@ std::string help_text(const ProgramAbout& about);
 // "laskuri: unknown option '--x'; usage: laskuri [--help | --version]".
 // Control characters and bytes that are not UTF-8 are shown as \xNN, so no
 // argument can send the terminal an escape sequence.
-std::string usage_line(std::string_view program, const CommandLine& line);
+// `more_usage` is the program's further forms (ProgramAbout::more_usage).
+std::string usage_line(std::string_view program, const CommandLine& line,
+                       std::string_view more_usage = {});
+
+// An argument as a message shows it: printable characters as they are,
+// control characters and bytes that are not UTF-8 as \xNN.
+std::string shown_argument(std::string_view arg);
 
 // "laskuri (viitenumero) 1.0.0", without its line end.
 std::string version_line(const ProgramAbout& about);

@@ -17,7 +17,9 @@ import harness  # noqa: E402
 PROGRAM = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 NAME = os.path.basename(PROGRAM)
 VERSION = os.environ.get("VIITENUMERO_VERSION", "")
-USAGE = "usage: %s [--help | --version]" % NAME
+# laskuri answers its script runs itself, and its usage line names them.
+FORMS = {"laskuri": " | --run FIRST LAST [--output FILE] [--rf] | --check REF..."}.get(NAME, "")
+USAGE = "usage: %s [--help | --version%s]" % (NAME, FORMS)
 
 
 def run(args, stdout=subprocess.PIPE):
@@ -72,7 +74,9 @@ class CommandLineE2E(harness.WrappedProgramTest):
         self.assertEqual(self.wait_end(t), 2)
         t.wait_for("exit 2")
         rows = [r for r in self.before_exit_line(t) if r.strip()]
-        self.assertEqual(rows, ["%s: unknown option '--bogus'; %s" % (NAME, USAGE)])
+        # A line longer than the window wraps at its 80th column.
+        line = "%s: unknown option '--bogus'; %s" % (NAME, USAGE)
+        self.assertEqual(rows, [line[i:i + 80] for i in range(0, len(line), 80)])
         self.assertFalse(re.search("V I I T E N U M E R O", "\n".join(t.text(history=True))))
 
 

@@ -139,7 +139,21 @@ class Terminal final : public KeySource, public Presenter {
     set_line_drawing();
   }
 
-  std::string poll() override { return next(false); }
+  // Read a key without waiting. While keys are not being typed (a long
+  // run that looks for Esc before each form) the round through curses costs
+  // five system calls; when the last look found nothing anywhere (curses,
+  // the decoder and the keys waiting were empty) and it was less than a
+  // frame ago, one poll() of the terminal tells. The full round runs at
+  // least once a frame, so a change of size during output is seen within
+  // one.
+  std::string poll() override {
+    if (idle_ && frame_clock() - full_look_ < kFrameInterval) {
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&in, 1, 0) == 0) return {};
+    }
+    full_look_ = frame_clock();
+    return next(false);
+  }
   std::string wait() override { return next(true); }
 
   void present(const Screen& screen) override {
@@ -198,6 +212,7 @@ class Terminal final : public KeySource, public Presenter {
   // that never waits is up; the closing steps of a keyboard break still get
   // their key.
   std::string next(bool block) {
+    idle_ = false;
     bool expect_input = false;
     for (;;) {
       if (gone()) return {};
@@ -240,7 +255,10 @@ class Terminal final : public KeySource, public Presenter {
         hang_up();
         return {};
       }
-      if (n == 0) return {};
+      if (n == 0) {
+        idle_ = true;
+        return {};
+      }
       expect_input = true;  // readable, at end of file or in error: wgetch must tell
     }
   }
@@ -383,6 +401,10 @@ class Terminal final : public KeySource, public Presenter {
   bool notice_ = false;
   int cursor_ = -1;
   std::chrono::nanoseconds last_frame_{};
+  // The last full look for a key found nothing waiting anywhere, and when
+  // it was: poll()'s short way.
+  bool idle_ = false;
+  std::chrono::nanoseconds full_look_{};
   int frame_raises_ = 0;  // the break flag's raises at the last frame
 
   keys::KeyDecoder decoder_;

@@ -267,11 +267,8 @@ void Dialogue::search() {
   console_.write(state_.continue_from, true);
   // A long file takes a while: the search line is on the screen meanwhile.
   console_.present();
-  while (!list_file_.eof()) {
-    state_.current = list_file_.read_file_line(kLongestLine);
-    // A line cut short is not the reference the user typed.
-    if (state_.current == state_.continue_from && !list_file_.last_line_cut()) break;
-  }
+  // A line cut short is not the reference the user typed.
+  if (list_file_.find_line(state_.continue_from, kLongestLine)) state_.current = state_.continue_from;
 }
 
 bool Dialogue::not_found() {

@@ -71,6 +71,24 @@ TEST_P(ReadLine, GivesTheLinesThenTheEnd) {
   EXPECT_EQ(failure_of([&] { file.read_file_line(); }), 62);
 }
 
+// The search for a line stops behind the first line that is the one sought,
+// and the lines after it read on from there, in every case of the table.
+TEST_P(ReadLine, SearchStopsBehindTheFirstLineSought) {
+  put("data.txt", GetParam().bytes);
+  const std::vector<std::string>& lines = GetParam().lines;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::size_t first = 0;
+    while (lines[first] != lines[k]) ++first;
+    file.open_read("data.txt");
+    EXPECT_TRUE(file.find_line(lines[k])) << k;
+    EXPECT_EQ(all_lines(), std::vector<std::string>(lines.begin() + first + 1, lines.end())) << k;
+    file.close();
+  }
+  file.open_read("data.txt");
+  EXPECT_FALSE(file.find_line("not in any of them"));
+  EXPECT_TRUE(file.eof());
+}
+
 const std::string kLong(200000, 'x');
 // A line whose CR is the last byte of the first buffer load, its LF the first of the next.
 const std::string kSplit(64 * 1024 - 1, 's');
@@ -90,7 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"Empty", "", {}},
         LinesCase{"HighBytesKept", "v\x84li\r\n", {"v\x84li"}},
         LinesCase{"LongLine", kLong + "\r\ny", {kLong, "y"}},
-        LinesCase{"CrLfAcrossBufferLoads", kSplit + "\r\nz", {kSplit, "z"}}));
+        LinesCase{"CrLfAcrossBufferLoads", kSplit + "\r\nz", {kSplit, "z"}},
+        // Where a line starts, for the search that looks for a line's text
+        // across many lines at once.
+        LinesCase{"TextAtTheEndOfAnotherLine", "x10003\r\n10003\r\nz", {"x10003", "10003", "z"}},
+        LinesCase{"LfOfItsOwnBeforeTheText", "a\r\n\n10003\r\n10003\r\n", {"a", "\n10003", "10003"}},
+        LinesCase{"LoneCrBeforeTheText", "a\r10003\r\r\n10003\r", {"a", "10003", "", "10003"}},
+        LinesCase{"NulBeforeWholeLines", std::string("a\0\r\n10003\r\nb\r\n", 14), {"a", "10003", "b"}}));
 
 TEST_F(ListFileTest, WritesBytesAsTheyAreWithCrLfLineEnds) {
   put("out.txt", "old contents that must go");
@@ -512,6 +536,19 @@ TEST_F(StuckReader, FlushAtTheEndGivesUpAndSaysNothing) {
 // ---- Reading: long lines and a silent writer -------------------------------
 
 namespace {
+
+// A line cut short is never the one sought, whether it lies within the
+// buffer or crosses its end.
+TEST_F(ListFileTest, SearchPassesOverLinesCutShort) {
+  put("cut.txt", "12345678901\r\n" + std::string(70000, '1') + "\r\n12345678\r\nlast\r\n");
+  file.open_read("cut.txt");
+  EXPECT_TRUE(file.find_line("12345678", 8));
+  EXPECT_FALSE(file.last_line_cut());
+  EXPECT_EQ(file.read_file_line(8), "last");
+  file.close();
+  file.open_read("cut.txt");
+  EXPECT_FALSE(file.find_line("1111111111", 8));
+}
 
 TEST_F(ListFileTest, LineLongerThanAllowedIsCutAndTheRestReadPast) {
   // Across several buffer loads, NUL bytes inside, then a short line.

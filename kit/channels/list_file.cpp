@@ -232,6 +232,50 @@ std::string ListFile::read_file_line(std::size_t longest) {
   }
 }
 
+// Where the buffer's whole lines end that can be searched as one piece:
+// behind the last CR before the first NUL or end-of-data character, with the
+// byte after that CR in the buffer too; `from` when there is none.
+static const char* clean_lines_end(const char* from, const char* end) {
+  const char* stop = end;
+  for (const char special : {'\0', kEndOfData})
+    if (const auto* at = static_cast<const char*>(std::memchr(from, special, stop - from))) stop = at;
+  if (stop == end && stop > from) --stop;  // the byte after the CR must be there
+  const auto* cr = static_cast<const char*>(memrchr(from, '\r', stop - from));
+  return cr ? cr + 1 : from;
+}
+
+bool ListFile::find_line(std::string_view sought, std::size_t longest) {
+  const std::string needle = std::string(sought) + '\r';
+  while (!eof()) {
+    const char* data = buffer_.data();
+    const char* from = data + pos_;
+    const char* clean = clean_lines_end(from, data + buffer_.size());
+    if (clean > from && sought.size() <= longest) {
+      // The sought text with its CR, where a line starts: at `from`, behind
+      // a CR that ended a line, or behind the one LF taken with such a CR.
+      // (A LF of its own is in the text of its line.)
+      for (const char* at = from; at < clean;) {
+        const auto* hit = static_cast<const char*>(memmem(at, clean - at, needle.data(), needle.size()));
+        if (!hit) break;
+        if (hit == from || hit[-1] == '\r' || (hit[-1] == '\n' && hit - 1 > from && hit[-2] == '\r')) {
+          pos_ = static_cast<std::size_t>(hit + needle.size() - data);
+          if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+          cut_ = false;
+          return true;
+        }
+        at = hit + 1;
+      }
+      pos_ = static_cast<std::size_t>(clean - data);
+      if (buffer_[pos_] == '\n') ++pos_;
+      continue;
+    }
+    // A line that crosses the buffer's end, or holds a NUL or the
+    // end-of-data character: the long way.
+    if (read_file_line(longest) == sought && !cut_) return true;
+  }
+  return false;
+}
+
 void ListFile::write(std::string_view text, bool end_line) {
   if (mode_ == Mode::kScreen) {
     console_.write(text, end_line);

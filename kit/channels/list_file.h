@@ -60,6 +60,12 @@ class ListFile {
   // past, so a huge file without line ends cannot fill the memory. Waiting
   // for data (a FIFO) ends on a break.
   std::string read_file_line(std::size_t longest = std::string::npos);
+  // Reads lines, as read_file_line(longest) does, up to and including the
+  // first that is `sought` and was not cut short: true when one is found,
+  // false when the data ended first. The lines are compared where they lie
+  // in the buffer; only a line that crosses the buffer's end, or holds a
+  // NUL or the end-of-data character, is read the long way.
+  bool find_line(std::string_view sought, std::size_t longest = std::string::npos);
   // The last line read was longer than it was allowed to be.
   bool last_line_cut() const { return cut_; }
   // True when no character is left.

@@ -347,6 +347,9 @@ Point Dialogue::continuous_screen() {
 // ---- recovery ----------------------------------------------------------
 
 Point Dialogue::recovery() {
+  // Whatever stopped the run, nothing it handed to the printer may come out
+  // behind this screen: the user continues behind the last form on paper.
+  printer_.cancel();
   kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
   return Point::kRecoveryQuestion;
 }

@@ -163,7 +163,7 @@ struct VerdictCase {
   const char* name;
   int state;
   std::vector<std::string> reasons;
-  bool job_waiting;
+  OurJobs ours;
   int failure;
   bool stalls;
   const char* reason;
@@ -171,28 +171,33 @@ struct VerdictCase {
 
 TEST(PrinterFailures, PrinterStateVerdict) {
   using namespace ipp_printer;
+  const OurJobs none, waiting{true, false}, printing{false, true}, both{true, true};
   const VerdictCase cases[] = {
-      {"printing, no problem", kProcessing, {"none"}, false, 0, false, ""},
-      {"printing, our next job waits", kProcessing, {"none"}, true, 0, false, ""},
-      {"idle, nothing of ours waits", kIdle, {"none"}, false, 0, false, ""},
-      {"idle with our job waiting", kIdle, {"none"}, true, 0, true, "idle"},
-      {"stopped", kStopped, {"paused"}, false, kDeviceFault, false, "stopped"},
-      {"stopped with our job", kStopped, {"paused"}, true, kDeviceFault, false, "stopped"},
-      {"out of paper while printing", kProcessing, {"media-empty-error"}, false, kOutOfPaper, false,
+      {"someone else's job prints, ours waits", kProcessing, {"none"}, waiting, 0, false, ""},
+      {"ours prints", kProcessing, {"none"}, printing, 0, true, "printing"},
+      {"ours prints, the next waits", kProcessing, {"none"}, both, 0, true, "printing"},
+      {"idle, nothing of ours", kIdle, {"none"}, none, 0, false, ""},
+      {"printing, nothing of ours", kProcessing, {"none"}, none, 0, false, ""},
+      {"idle with our job waiting", kIdle, {"none"}, waiting, 0, true, "idle"},
+      {"stopped", kStopped, {"paused"}, none, kDeviceFault, false, "stopped"},
+      {"stopped with our job", kStopped, {"paused"}, waiting, kDeviceFault, false, "stopped"},
+      {"out of paper while printing", kProcessing, {"media-empty-error"}, printing, kOutOfPaper, false,
        "media-empty-error"},
       // Paper first, then the other faults, then the state.
-      {"jam and no paper", kStopped, {"media-jam", "media-needed"}, true, kOutOfPaper, false,
+      {"jam and no paper", kStopped, {"media-jam", "media-needed"}, waiting, kOutOfPaper, false,
        "media-needed"},
-      {"cover open, stopped", kStopped, {"cover-open"}, true, kDeviceFault, false, "cover-open"},
-      {"a warning only", kProcessing, {"toner-empty-warning"}, false, 0, false, ""},
-      {"connecting", kProcessing, {"connecting-to-device"}, false, 0, true, "connecting-to-device"},
-      {"timed out, idle", kIdle, {"timed-out"}, true, 0, true, "timed-out"},
-      {"a fault beats connecting", kProcessing, {"connecting-to-device", "offline"}, false,
+      {"cover open, stopped", kStopped, {"cover-open"}, waiting, kDeviceFault, false, "cover-open"},
+      {"a warning only", kProcessing, {"toner-empty-warning"}, none, 0, false, ""},
+      {"connecting", kProcessing, {"connecting-to-device"}, none, 0, true, "connecting-to-device"},
+      {"connecting with ours printing", kProcessing, {"connecting-to-device"}, printing, 0, true,
+       "connecting-to-device"},
+      {"timed out, idle", kIdle, {"timed-out"}, waiting, 0, true, "timed-out"},
+      {"a fault beats connecting", kProcessing, {"connecting-to-device", "offline"}, none,
        kDeviceFault, false, "offline"},
   };
   for (const VerdictCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const PrinterVerdict v = printer_state_verdict(c.state, c.reasons, c.job_waiting);
+    const PrinterVerdict v = printer_state_verdict(c.state, c.reasons, c.ours);
     EXPECT_EQ(v.failure, c.failure);
     EXPECT_EQ(v.stalls, c.stalls);
     EXPECT_EQ(v.reason, c.reason);

@@ -143,7 +143,7 @@ int printer_reason_failure(std::string_view reason) {
 }
 
 PrinterVerdict printer_state_verdict(int printer_state, const std::vector<std::string>& reasons,
-                                     bool job_waiting) {
+                                     OurJobs ours) {
   PrinterVerdict verdict;
   for (const int wanted : {kOutOfPaper, kDeviceFault}) {
     for (const std::string& reason : reasons) {
@@ -166,7 +166,10 @@ PrinterVerdict printer_state_verdict(int printer_state, const std::vector<std::s
       return verdict;
     }
   }
-  if (printer_state == ipp_printer::kIdle && job_waiting) {
+  if (ours.printing) {
+    verdict.stalls = true;
+    verdict.reason = "printing";
+  } else if (printer_state == ipp_printer::kIdle && ours.waiting) {
     verdict.stalls = true;
     verdict.reason = "idle";
   }

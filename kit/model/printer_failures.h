@@ -89,25 +89,34 @@ inline constexpr int kCompleted = 9;
 // say nothing is wrong yet.
 int printer_reason_failure(std::string_view reason);
 
+// Where the unfinished jobs of ours are.
+struct OurJobs {
+  bool waiting = false;   // one is pending, held or stopped
+  bool printing = false;  // one is processing
+};
+
 // What a printer's state says about the jobs we gave it.
 struct PrinterVerdict {
   // 27 or 25: the run cannot go on (a reason of 27 before one of 25, then a
   // stopped printer, 25); 0: it can.
   int failure = 0;
   // The time it spends so counts towards the limit on no progress (the
-  // device timeout 24): it reports a reason of 24, or sits idle or stopped
-  // with a job of ours waiting. A printer that prints and reports no
-  // problem is not stalled.
+  // device timeout 24): it reports a reason of 24, sits idle with a job of
+  // ours waiting, or has a job of ours printing. A print server tells no
+  // progress inside a job (CUPS reports a printer that its backend cannot
+  // reach as printing, with no reason), so a job of ours that prints for
+  // the whole limit is no progress; a printer that prints someone else's
+  // job while ours waits is not stalled.
   bool stalls = false;
-  // The keyword behind the failure or the stall, "stopped" for a stopped
-  // printer, "idle" for one that does not take up our waiting job; empty
-  // when there is neither.
+  // The keyword behind the failure or the stall: "stopped" for a stopped
+  // printer, "idle" for one that does not take up our waiting job,
+  // "printing" for our job that does not finish; empty when there is
+  // neither.
   std::string reason;
 };
-// `printer_state`: printer-state; `reasons`: printer-state-reasons;
-// `job_waiting`: a job of ours is pending, held or stopped, none prints.
+// `printer_state`: printer-state; `reasons`: printer-state-reasons.
 PrinterVerdict printer_state_verdict(int printer_state, const std::vector<std::string>& reasons,
-                                     bool job_waiting);
+                                     OurJobs ours);
 
 // The failure of a job of ours that ended otherwise than completed:
 // aborted, or cancelled by someone else, 57; 0 for any other state.

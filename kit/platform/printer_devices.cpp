@@ -17,6 +17,7 @@
 #include "kit/channels/console.h"
 #include "kit/model/failure.h"
 #include "kit/platform/printer_command.h"
+#include "kit/platform/printer_cups.h"
 #include "kit/model/printer_failures.h"
 
 namespace kit {
@@ -206,6 +207,7 @@ std::unique_ptr<PrinterSink> printer_sink(std::string_view setting, const Printe
                                           DeviceCalls* calls) {
   if (!setting.empty() && setting.front() == '|')
     return command_sink(std::string(setting.substr(1)), limits);
+  if (names_print_server(setting)) return print_server_sink(setting, limits);
   DeviceCalls& device = calls ? *calls : real_calls();
   if (setting.empty()) return std::make_unique<PathSink>(defaults, limits, device);
   std::string path(setting);

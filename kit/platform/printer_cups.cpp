@@ -108,13 +108,14 @@ class ServerSink : public PrinterSink {
   void connect();
   void resolve();
   // A request answered, or a failure; `what` names it in the cause line.
-  // `data_fd`: the document that goes with it; `missing_is_none`: an
-  // answer "not found" is no answer, not a failure.
-  Ipp ask(ipp_t* request, const std::string& what, int data_fd = -1, bool missing_is_none = false);
+  // `data_fd`: the document that goes with it; an answer of status
+  // `passing` (not found, busy) is no answer, not a failure.
+  Ipp ask(ipp_t* request, const std::string& what, int data_fd = -1, int passing = 0);
   ipp_t* new_request(ipp_op_t op) const;
   Printer look_at_printer();
   void check_printer();
   void wait_for_room();
+  void nap_for(milliseconds nap);
   // The jobs and the printer once: finished jobs are dropped; a failure of
   // theirs, or a stall beyond the limit, is thrown.
   void look();
@@ -193,7 +194,7 @@ ipp_t* ServerSink::new_request(ipp_op_t op) const {
   return request;
 }
 
-Ipp ServerSink::ask(ipp_t* request, const std::string& what, int data_fd, bool missing_is_none) {
+Ipp ServerSink::ask(ipp_t* request, const std::string& what, int data_fd, int passing) {
   connect();
   deadline_ = Clock::now() + limits().stall;
   Ipp answer(data_fd >= 0 ? cupsDoIORequest(http_, request, resource_.c_str(), data_fd, -1)
@@ -211,14 +212,13 @@ Ipp ServerSink::ask(ipp_t* request, const std::string& what, int data_fd, bool m
     fail_run(kDeviceUnavailable, what + ": lost the print server (" + message + ")");
   }
   const int number = printer_request_failure(status);
-  if (status == IPP_STATUS_ERROR_NOT_FOUND && missing_is_none) return nullptr;
+  if (passing && status == passing) return nullptr;
   if (status == IPP_STATUS_ERROR_NOT_FOUND)
     fail_run(number, kind_ == Kind::kPrinter ? "no such printer" : "no such queue on the print server");
   fail_run(number, what + ": " + message);
 }
 
 void ServerSink::resolve() {
-  if (kind_ != Kind::kPrinter) connect();
   if (kind_ == Kind::kDefault) {
     deadline_ = Clock::now() + limits().stall;
     const char* name = cupsGetDefault2(http_);
@@ -226,7 +226,7 @@ void ServerSink::resolve() {
     if (!name) {
       const int status = cupsLastError();
       if (status < IPP_STATUS_ERROR_BAD_REQUEST || status == IPP_STATUS_ERROR_NOT_FOUND)
-        fail(kDeviceUnavailable, "the print server has no default destination; KIRJURI_PRINTER can name one");
+        fail(kDeviceUnavailable, "the print server has no default destination");
       fail(printer_request_failure(status), "the default destination: " + said(cupsLastErrorString()));
     }
     name_ = name;
@@ -291,6 +291,7 @@ void ServerSink::check_printer() {
 void ServerSink::open() {
   if (ready_) return;
   if (!orphans_.empty()) cancel_jobs();
+  connect();
   resolve();
   check_printer();
   stalled_since_.reset();
@@ -307,7 +308,7 @@ void ServerSink::look() {
     static const char* const kWanted[] = {"job-state", "job-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-    const Ipp answer = ask(request, "job " + std::to_string(id) + "'s state", -1, true);
+    const Ipp answer = ask(request, "job " + std::to_string(id) + "'s state", -1, IPP_STATUS_ERROR_NOT_FOUND);
     // A job the server has forgotten is over: nothing more of it prints.
     const int state = answer ? number_of(answer.get(), "job-state", ipp_job::kPending) : ipp_job::kCompleted;
     if (state == ipp_job::kCompleted) {
@@ -348,6 +349,16 @@ void ServerSink::look() {
                                           p.message));
 }
 
+void ServerSink::nap_for(milliseconds nap) {
+  // In slices, so that a break ends it soon.
+  const Clock::time_point until = Clock::now() + nap;
+  while (Clock::now() < until) {
+    if (break_raised()) broken_by_break();
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), kSlice));
+  }
+  if (break_raised()) broken_by_break();
+}
+
 void ServerSink::wait_for_room() {
   milliseconds nap = kFirstNap;
   for (;;) {
@@ -355,13 +366,7 @@ void ServerSink::wait_for_room() {
     look();
     if (jobs_.size() < kUnfinished) return;
     if (jobs_.size() < before) nap = kFirstNap;
-    // The nap in slices, so that a break ends it soon.
-    const Clock::time_point until = Clock::now() + nap;
-    while (Clock::now() < until) {
-      if (break_raised()) broken_by_break();
-      std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), kSlice));
-    }
-    if (break_raised()) broken_by_break();
+    nap_for(nap);
     nap = std::min(nap * 2, kLongestNap);
   }
 }
@@ -380,11 +385,20 @@ void ServerSink::submit(std::string_view bytes) {
     if (n < 0) fail_run(kDeviceIoError, std::strerror(errno));
     done += static_cast<std::size_t>(n);
   }
-  ::lseek(fd, 0, SEEK_SET);
-  ipp_t* request = new_request(IPP_OP_PRINT_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "kirjuri");
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format_.c_str());
-  const Ipp answer = ask(request, "the job", fd);
+  // A printer that prints one job at a time says it is busy until it has
+  // finished ours: the form goes again after a nap, while the jobs are
+  // looked at as in any wait.
+  Ipp answer;
+  for (milliseconds nap = kFirstNap;; nap = std::min(nap * 2, kLongestNap)) {
+    ::lseek(fd, 0, SEEK_SET);
+    ipp_t* request = new_request(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "kirjuri");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format_.c_str());
+    answer = ask(request, "the job", fd, IPP_STATUS_ERROR_BUSY);
+    if (answer) break;
+    look();
+    nap_for(nap);
+  }
   const int id = number_of(answer.get(), "job-id", 0);
   if (id <= 0) fail_run(kDeviceIoError, "the job: the print server gave it no number");
   jobs_.push_back(id);

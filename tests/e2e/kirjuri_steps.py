@@ -32,6 +32,17 @@ class KirjuriSteps:
         self.type(t, "30", COLUMN, row=14)
         self.type(t, "40", ACTION, row=19)
 
+    def quit_from_the_recovery_screen(self, t: Tmux):
+        """Esc on the recovery screen, then quit: the program must end with
+        status 0."""
+        t.send_keys("Escape")
+        t.wait_for(FORM_MENU, row=19)
+        t.send_keys("Escape")
+        t.wait_for("Lopetetaanko (k/e) ?", row=19)
+        t.send_text("k")
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+
     def write_list(self, refs, name: str = "REFS.TXT"):
         """The list file `name` in the test's directory, of `refs` (bytes)."""
         with open(os.path.join(self.dir, name), "wb") as f:

@@ -239,6 +239,63 @@ class AppSocketPrinter:
             self.jobs += 1
 
 
+SYSTEM_BUS = "/run/dbus/system_bus_socket"
+
+
+def _bus_answers():
+    s = socket.socket(socket.AF_UNIX)
+    try:
+        s.connect(SYSTEM_BUS)
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+class ServiceDiscovery:
+    """The system bus and avahi-daemon, which ippeveprinter needs even with
+    its advertisements off: started when they are not running, and then
+    ended again at close."""
+
+    def __init__(self):
+        self._bus = None
+        self._avahi = False
+        if not _bus_answers():
+            for stale in ("/run/dbus/pid", SYSTEM_BUS):
+                if os.path.exists(stale):
+                    os.unlink(stale)
+            os.makedirs("/run/dbus", exist_ok=True)
+            out = subprocess.run(["dbus-daemon", "--system", "--fork", "--print-pid"],
+                                 stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
+                                 timeout=DEADLINE, check=True).stdout
+            self._bus = int(out.split()[0])
+            wait_until(_bus_answers, "the system bus")
+        if subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL).returncode != 0:
+            subprocess.run(["avahi-daemon", "-D"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=DEADLINE, check=True)
+            self._avahi = True
+            wait_until(lambda: subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL)
+                       .returncode == 0, "avahi-daemon")
+
+    def close(self):
+        if self._avahi:
+            subprocess.run(["avahi-daemon", "-k"], stderr=subprocess.DEVNULL, timeout=DEADLINE)
+            self._avahi = False
+        if self._bus:
+            try:
+                os.kill(self._bus, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            self._bus = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 def free_port():
     """A port on 127.0.0.1 that nothing listens on."""
     s = socket.socket()

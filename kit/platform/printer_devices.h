@@ -4,6 +4,8 @@
 //   /dev/usb/lp0, /dev/lp0, any character device or FIFO   written as it is
 //   a regular file, or a new one in an existing directory   appended to, like paper
 //   |command                                                each form a job on its stdin
+//   cups:QUEUE, cups:, ipp://..., ipps://...               a print server's destination
+//                                                           (kit/platform/printer_cups.h)
 //   empty                                                   the first default device there is
 //
 // Nothing is opened or checked when the sink is made: an unusable setting

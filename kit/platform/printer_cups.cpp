@@ -105,7 +105,9 @@ class ServerSink : public PrinterSink {
     std::string message;
   };
 
-  void connect();
+  // Connected, or a failure once the server has not answered for
+  // `patience` (none: the stall limit).
+  void connect(std::optional<milliseconds> patience = std::nullopt);
   void resolve();
   // A request answered, or a failure; `what` names it in the cause line.
   // `data_fd`: the document that goes with it; an answer of status
@@ -147,7 +149,7 @@ int ServerSink::keep_waiting(http_t*, void* me) {
   return !sink->break_raised() && Clock::now() < sink->deadline_;
 }
 
-void ServerSink::connect() {
+void ServerSink::connect(std::optional<milliseconds> patience) {
   if (http_) return;
   cupsSetPasswordCB2(no_password, nullptr);
   std::string host;
@@ -168,7 +170,7 @@ void ServerSink::connect() {
     port = ippPort();
   }
   const std::string where = host[0] == '/' ? host : host + ":" + std::to_string(port);
-  const Clock::time_point until = Clock::now() + limits().stall;
+  const Clock::time_point until = Clock::now() + patience.value_or(limits().stall);
   constexpr int kConnectSlice = 250;  // ms
   for (;;) {
     if (break_raised()) broken_by_break();
@@ -178,11 +180,12 @@ void ServerSink::connect() {
     if (http_) break;
     // Refused, no such socket, no such host: at once, no use waiting.
     // Only a server that does not answer uses up the slice.
+    // Either way the run's jobs are taken back once it answers again.
     if (Clock::now() - tried < milliseconds(kConnectSlice / 2))
-      fail(kDeviceUnavailable, "cannot reach the print server at " + where);
+      fail_run(kDeviceUnavailable, "cannot reach the print server at " + where);
     if (Clock::now() >= until)
-      fail(kDeviceUnavailable, "the print server at " + where + " did not answer within " +
-                                   duration_words(limits().stall));
+      fail_run(kDeviceUnavailable, "the print server at " + where + " did not answer within " +
+                                       duration_words(limits().stall));
   }
   httpSetTimeout(http_, 0.1, keep_waiting, this);
 }
@@ -438,8 +441,9 @@ void ServerSink::cancel_jobs() noexcept {
   if (all.empty()) return;
   deadline_ = Clock::now() + kCancelTime;
   try {
-    connect();
-  } catch (const Failure&) {
+    connect(kCancelTime);
+  } catch (...) {
+    // No server (told already), or a break: the jobs wait for the next open.
   }
   for (const int id : all)
     if (!cancel_job(id)) orphans_.push_back(id);

@@ -2,7 +2,9 @@
 """The generation loop's rows: build/generation_bench (Google Benchmark,
 the generation_run cases, --repeat repetitions of MIN_TIME seconds, the
 median) beside the same rule in plain Python (bench/reference_rule.py, the
-median of as many runs), nanoseconds per reference. The machine as the benchmark library reports it
+median of as many runs), nanoseconds per reference; and the 19-digit run
+against the plain_loop case, the same rule as a plain C++ loop over a 64-bit
+number, as a ratio. The machine as the benchmark library reports it
 goes into the rows' notes. Prints the rows of the table; --rows FILE writes
 them."""
 
@@ -30,7 +32,7 @@ def cpp_timings(program, repeat):
     of load on the machine spreads over all of them."""
     with tempfile.TemporaryDirectory() as directory:
         out = os.path.join(directory, "cpp.json")
-        subprocess.run([program, "--benchmark_filter=generation_run/",
+        subprocess.run([program, "--benchmark_filter=generation_run/|plain_loop/",
                         "--benchmark_repetitions=%d" % repeat, "--benchmark_min_time=%g" % MIN_TIME,
                         "--benchmark_enable_random_interleaving=true",
                         "--benchmark_out=" + out, "--benchmark_out_format=json"],
@@ -40,7 +42,9 @@ def cpp_timings(program, repeat):
     figures = {}
     for b in report["benchmarks"]:
         if b["run_type"] == "iteration":
-            figures.setdefault(b["run_name"].split("/")[1], []).append(b["ns_per_reference"] * 1e9)
+            case, name = b["run_name"].split("/")[:2]
+            key = name if case == "generation_run" else "plain_" + name
+            figures.setdefault(key, []).append(b["ns_per_reference"] * 1e9)
     return figures, report["context"]
 
 
@@ -51,6 +55,12 @@ def measure(program, repeat):
                 "the same rule in plain Python",
                 "median of %d (%.0f to %.0f)" % (repeat, min(cpp[name]), max(cpp[name])), digits=0)
             for name, (figure, target) in RUNS.items()]
+    plain = median(cpp["plain_whole_19_digits"])
+    ratio = median(cpp["whole_19_digits"]) / plain
+    rows.append(row("laskuri", "generation loop, 19-digit bases, against a plain C++ loop",
+                    ratio, "x", ("<=", 1.5), 1.0,
+                    "the same rule over a 64-bit number into a fixed buffer (%.0f ns/ref)" % plain,
+                    "ratio of the medians of %d" % repeat, digits=2))
     machine = "Machine as the benchmark library reports it: %d CPUs at %d MHz." % (
         context["num_cpus"], context["mhz_per_cpu"])
     return rows, [machine]

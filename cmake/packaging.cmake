@@ -1,6 +1,6 @@
 # Installing and packaging: `cmake --install` puts laskuri and kirjuri into
-# bin/ and their manual pages, compressed as Debian wants them, into
-# share/man/man1/; `cpack -G DEB` makes the Debian package of the same files,
+# bin/, their manual pages, compressed as Debian wants them, into
+# share/man/man1/ and the copyright file into share/doc/viitenumero/; `cpack -G DEB` makes the Debian package of the same files,
 # its runtime dependencies read from the binaries by dpkg-shlibdeps.
 
 include(GNUInstallDirs)
@@ -23,6 +23,9 @@ foreach(page ${manual_pages})
 endforeach()
 add_custom_target(manual_pages ALL DEPENDS ${compressed_pages})
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Every Debian package carries its copyright file.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/viitenumero)
 
 # The maintainer line of the package; an office that builds its own sets it
 # at configure time: -DVIITENUMERO_MAINTAINER="Name <address>".

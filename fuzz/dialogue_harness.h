@@ -7,7 +7,7 @@
 //   0x00 s  the extended key with scan code s;
 //   0x0A    a pause: the keys after it are typed only once the program waits
 //           for a key, so reading without waiting finds nothing until then
-//           (the terminal never gives LF as a key: it reads as Enter);
+//           (so Ctrl+J, character 10, is the one key the input cannot type);
 //   0x1C    the keyboard break (Ctrl+\), raised when the program asks for it;
 //   '/'     the name "refs.txt", typed key by key. No typed name holds a
 //           slash, so none leaves the scratch directory; the one name under
@@ -27,7 +27,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +39,7 @@
 #include "fuzz/check.h"
 #include "fuzz/screen_rules.h"
 #include "kit/channels/console.h"
+#include "tests/support/scripted_keys.h"
 
 namespace fuzz {
 
@@ -61,26 +61,25 @@ class StepBudget {
   long steps_ = 0;
 };
 
-// Thrown when the program waits for a key and nothing is left to type.
-struct InputEnd {};
-
-// The keys of the input, as the header above reads them.
-class FuzzKeys : public kit::KeySource {
+// The keys of the input, as the header above reads them, on the scripted key
+// source the tests use: it throws testing_support::ScriptExhausted when the
+// program waits and nothing is left to type.
+class FuzzKeys : public testing_support::ScriptedKeys {
  public:
   FuzzKeys(std::string_view bytes, kit::BreakFlag& brk, StepBudget& budget)
-      : brk_(brk), budget_(budget) {
+      : ScriptedKeys(&brk), budget_(budget) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const char b = bytes[i];
       if (b == '\0') {
-        if (++i < bytes.size()) queue_.push_back(std::string{'\0', bytes[i]});
+        if (++i < bytes.size()) key(std::string{'\0', bytes[i]});
       } else if (b == '\n') {
-        queue_.push_back(kPause);
+        pause();
       } else if (b == '\x1c') {
-        queue_.push_back(kBreak);
+        keyboard_break();
       } else if (b == '/') {
-        for (char c : kListName) queue_.push_back(std::string(1, c));
+        type(std::string(kListName));
       } else {
-        queue_.push_back(std::string(1, b));
+        key(std::string(1, b));
       }
     }
   }
@@ -92,42 +91,17 @@ class FuzzKeys : public kit::KeySource {
   // moments its answers are complete, for the checks too costly for every key.
   std::function<void()> on_answer;
 
-  std::string poll() override {
-    request();
-    if (queue_.empty() || queue_.front() == kPause) return "";
-    return take();
-  }
-  std::string wait() override {
-    request();
-    while (!queue_.empty() && queue_.front() == kPause) queue_.pop_front();
-    if (queue_.empty()) throw InputEnd{};
-    return take();
-  }
-
  private:
-  // Markers longer than any key text.
-  static inline const std::string kPause = std::string("\0pause", 6);
-  static inline const std::string kBreak = std::string("\0break", 6);
-
-  void request() {
+  bool requested() override {
     budget_.step();
-    if (on_request && on_request()) queue_.clear();
+    return on_request && on_request();
   }
-  std::string take() {
+  void taken(const std::string& key) override {
     budget_.key_taken();
-    std::string key = std::move(queue_.front());
-    queue_.pop_front();
     if (on_answer && (key == "\r" || key == "\x1b")) on_answer();
-    if (key == kBreak) {
-      brk_.raise(kit::BreakKind::kKeyboard);
-      return "";
-    }
-    return key;
   }
 
-  kit::BreakFlag& brk_;
   StepBudget& budget_;
-  std::deque<std::string> queue_;
 };
 
 // Checks the cursor rules at every change; at every wait, that rows 24 and 25
@@ -167,7 +141,7 @@ Outcome run_dialogue(Dialogue& dialogue) {
     dialogue.run();
   } catch (const kit::ProgramEnd&) {
     return Outcome::kEnded;
-  } catch (const InputEnd&) {
+  } catch (const testing_support::ScriptExhausted&) {
     return Outcome::kWaiting;
   }
 }

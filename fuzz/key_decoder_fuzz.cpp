@@ -74,8 +74,7 @@ bool in(unsigned char b, unsigned char low, unsigned char high) { return b >= lo
 std::string ascii_key(unsigned char b) {
   switch (b) {
     case 0: return {};
-    case '\n':
-    case '\r': return std::string(1, 13);
+    case '\r': return std::string(1, 13);  // LF (Ctrl+J) is itself, below
     case '\b':
     case 0x7F: return std::string(1, 8);
     default: return std::string(1, static_cast<char>(b));

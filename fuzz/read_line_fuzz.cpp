@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t total = 0;
   while (!files.eof()) {
     require(lines.size() <= content.size(), "every line read consumes a byte");
-    const std::string line = files.read_line();
+    const std::string line = files.read_file_line();
     require(line.find('\r') == std::string::npos, "a line holds no CR");
     require(line.find('\0') == std::string::npos, "a line holds no NUL");
     require(line.find(kEndOfData) == std::string::npos, "a line holds no character 26");
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool past_end = false;
   try {
-    files.read_line();
+    files.read_file_line();
   } catch (const kit::Failure& f) {
     past_end = f.number == 62;
   }

@@ -30,18 +30,23 @@ inline void require_cursor_rules(const kit::Screen& s) {
           "the colours are foreground 0-31 and background 0-15");
 }
 
-// The checks below walk many cells. They read them as the one row-major
-// array the screen keeps them in (kit/model/screen.cpp), from the first cell's
-// address, and are left out of the coverage tracing: cell by cell through
-// at() they would cost far more than the operations under test.
+// The checks below walk many cells. They read each row as the array of 80
+// cells the screen keeps it in (kit/model/screen.cpp: rows behind a ring of
+// row indices, so one row's cells are together but rows are not in order),
+// from the row's first cell's address, and are left out of the coverage
+// tracing: cell by cell through at() they would cost far more than the
+// operations under test.
 #define FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
 
 // Every cell's colours in range.
 FUZZ_UNTRACED inline void require_cell_colours(const kit::Screen& s) {
-  const kit::Cell* cells = &s.at(1, 1);
-  for (int i = 0; i < kit::Screen::kRows * kit::Screen::kCols; ++i)
-    if (cells[i].fg > 31 || cells[i].bg > 15)
-      require(false, "every cell's colours are in range", "cell " + std::to_string(i));
+  for (int row = 1; row <= kit::Screen::kRows; ++row) {
+    const kit::Cell* cells = &s.at(row, 1);
+    for (int i = 0; i < kit::Screen::kCols; ++i)
+      if (cells[i].fg > 31 || cells[i].bg > 15)
+        require(false, "every cell's colours are in range",
+                "row " + std::to_string(row) + " column " + std::to_string(i + 1));
+  }
 }
 
 // Rows first..last of screen a hold the cells of rows first + shift..last +
@@ -49,9 +54,10 @@ FUZZ_UNTRACED inline void require_cell_colours(const kit::Screen& s) {
 FUZZ_UNTRACED inline bool same_rows(const kit::Screen& a, const kit::Screen& b, int first, int last,
                                     int shift = 0) {
   static_assert(sizeof(kit::Cell) == 3);
-  if (first > last) return true;
-  const std::size_t count = static_cast<std::size_t>(last - first + 1) * kit::Screen::kCols;
-  return std::memcmp(&a.at(first, 1), &b.at(first + shift, 1), count * sizeof(kit::Cell)) == 0;
+  for (int row = first; row <= last; ++row)
+    if (std::memcmp(&a.at(row, 1), &b.at(row + shift, 1), kit::Screen::kCols * sizeof(kit::Cell)) != 0)
+      return false;
+  return true;
 }
 
 // Every cell of columns from..80 of row `row` is `cell`.

@@ -3,13 +3,14 @@
 #include "generator/dialogue.h"
 
 #include "generator/reference.h"
+#include "generator/title.h"
 #include "kit/model/answers.h"
 #include "kit/model/colours.h"
 #include "kit/model/cp437.h"
 #include "kit/screens/line_editor.h"
 #include "kit/screens/line_reading.h"
+#include "kit/screens/quit_question.h"
 #include "kit/model/numbers.h"
-#include "kit/screens/title.h"
 
 namespace laskuri {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 struct Texts {
   std::string first_prompt = kit::cp437("Anna ensimmäinen viitenumero..: ");
   std::string last_prompt = kit::cp437("Anna viimeinen viitenumero....: ");
-  std::string quit = kit::cp437("Lopetetaanko (k/e) ? ");
   std::string too_many = kit::cp437("Lukumäärä ei saa olla suurempi kuin 32000. Paina Enter ");
   std::string not_greater = kit::cp437("Viimeisen tulee olla suurempi. Paina Enter");
   std::string label_first = kit::cp437("Alkunumero...........: ");
@@ -76,7 +76,7 @@ void Dialogue::end_program() { throw kit::ProgramEnd{}; }
 
 void Dialogue::run() {
   // Program start: the colour detection, then the start point.
-  state_.colour_flag = kit::detect_colours(console_);
+  state_.colour_flag = detect_colours(console_);
   loop_.run(Point::kStart, [this](Point point) { return step(point); });
 }
 
@@ -106,26 +106,20 @@ Point Dialogue::start() {
   loop_.disarm(Point::kStart);
   state_.destination.clear();
   console_.set_viewport(1, 23);
-  kit::draw_title(console_, state_.colour_flag, kit::laskuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   return Point::kFirstBase;
 }
 
 Point Dialogue::first_base() {
   console_.move_cursor(12, 10);
   console_.write(texts().first_prompt);
-  kit::line_editor(console_, state_.first_base);
+  kit::read_answer(console_, state_.first_base);
   if (state_.first_base == kEscAnswer || state_.first_base.empty()) return Point::kQuit;
   return Point::kLastBase;
 }
 
 Point Dialogue::quit() {
-  console_.move_cursor(12, 10);
-  console_.write(kit::Console::repeat(45, ' '), true);
-  console_.move_cursor(12, 20);
-  console_.write(texts().quit);
-  kit::line_editor(console_, state_.scratch);
-  if (state_.scratch == kEscAnswer || is_yes(state_.scratch)) {
-    console_.clear_viewport();
+  if (kit::ask_to_quit(console_, {12, 10, 45, 20}, state_.scratch)) {
     files_.close_all();
     end_program();
   }
@@ -135,7 +129,7 @@ Point Dialogue::quit() {
 Point Dialogue::last_base() {
   next_row_at_column_10();
   console_.write(texts().last_prompt);
-  kit::line_editor(console_, state_.last_base);
+  kit::read_answer(console_, state_.last_base);
   if (state_.last_base == kEscAnswer || state_.last_base.empty()) return Point::kStart;
   return Point::kRunChecks;
 }
@@ -144,7 +138,7 @@ Point Dialogue::refuse_count() {
   console_.clear_viewport();
   console_.move_cursor(14, 10);
   console_.write(texts().too_many);
-  state_.scratch = kit::read_line(console_);
+  state_.scratch = kit::read_plain_line(console_);
   return Point::kStart;
 }
 
@@ -161,7 +155,7 @@ Point Dialogue::run_checks() {
     console_.clear_viewport();
     console_.move_cursor(14, 20);
     console_.write(texts().not_greater);
-    kit::line_editor(console_, state_.scratch);
+    kit::read_answer(console_, state_.scratch);
     return Point::kStart;
   }
   return Point::kDestination;
@@ -198,7 +192,7 @@ Point Dialogue::destination() {
 Point Dialogue::file_name() {
   next_row_at_column_10();
   console_.write(texts().file_prompt);
-  kit::line_editor(console_, state_.destination);
+  kit::read_answer(console_, state_.destination);
   if (state_.destination == kEscAnswer) return Point::kStart;
   state_.destination = kit::upper(state_.destination);
   return Point::kSummary;
@@ -230,7 +224,7 @@ Point Dialogue::confirm() {
   colours(kLightRed, kBlue);
   console_.write(texts().confirm);
   colours(kWhite, kBlue);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   if (state_.scratch == kEscAnswer) return Point::kStart;
   if (is_yes(state_.scratch)) return Point::kRunStart;
   if (is_no(state_.scratch)) return Point::kStart;
@@ -263,7 +257,7 @@ Point Dialogue::existence() {
 Point Dialogue::overwrite() {
   console_.move_cursor(16, 10);
   console_.write(texts().exists);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   if (state_.scratch == kEscAnswer) return Point::kStart;
   if (is_yes(state_.scratch)) {
     console_.move_cursor(16, 10);
@@ -297,12 +291,14 @@ Point Dialogue::generation() {
   files_.open_write(state_.destination);
   const std::string indent(19, ' ');
   const double limit = state_.run_count;
+  std::string next_base;
   for (double counter = 1; counter <= limit; counter += 1) {
     files_.check_break();
     check_digit(state_.first_base, state_.reference);
     if (screen) files_.write(indent);
     files_.write(state_.reference, true);
-    state_.first_base = successor(state_.first_base);
+    successor(state_.first_base, next_base);
+    state_.first_base.swap(next_base);
   }
   files_.close_all();
   if (screen) end_program();
@@ -313,7 +309,7 @@ Point Dialogue::bad_name_handler() {
   console_.clear_viewport();
   console_.move_cursor(12, 20);
   console_.write(texts().bad_name);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   // The destination that failed is closed on the way back, so that the next
   // run can open file number 1 again. Its own failure has been shown already.
   try {

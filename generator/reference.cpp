@@ -152,22 +152,25 @@ std::optional<WholeNumber> exact_whole(std::string_view base) {
 }
 
 std::string successor(std::string_view base) {
-  const kit::NumberScan scan = kit::scan_number(base);
   std::string next;
+  successor(base, next);
+  return next;
+}
+
+void successor(std::string_view base, std::string& next) {
+  const kit::NumberScan scan = kit::scan_number(base);
   bool negative = false;
   if (whole_digits(scan, negative, next)) {
-    // Below 10,000,000 in magnitude the single-precision rule gives exactly
-    // these plain digits too; above it, they keep the run consecutive.
     if (!negative) {
       increment(next);
-      return next;
+      return;
     }
     decrement(next);
     if (next != "0") next.insert(next.begin(), '-');
-    return next;
+    return;
   }
   const float value = kit::to_single(kit::lenient(scan) + 1.0);
-  return kit::trimmed_number_text(value);
+  next = kit::trimmed_number_text(value);
 }
 
 double run_count(std::string_view first, std::string_view last) {

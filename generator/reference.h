@@ -29,6 +29,10 @@ void check_digit(const std::string& base, std::string& reference);
 // whose value no single-precision number can hold (which the run count
 // refuses first).
 std::string successor(std::string_view base);
+// The same into an existing text, whose storage is reused, so a run's loop
+// allocates nothing per reference at any length. `next` must not be the
+// storage `base` views; a loop keeps two texts and swaps them.
+void successor(std::string_view base, std::string& next);
 
 // The whole number a base text holds when it is written in decimal digits
 // alone (blanks and a sign allowed where the lenient conversion allows them),

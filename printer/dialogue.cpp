@@ -11,9 +11,10 @@
 #include "kit/model/failure.h"
 #include "kit/screens/line_editor.h"
 #include "kit/screens/line_reading.h"
+#include "kit/screens/quit_question.h"
 #include "kit/model/numbers.h"
-#include "kit/screens/title.h"
 #include "printer/form_page.h"
+#include "printer/title.h"
 
 namespace kirjuri {
 namespace {
@@ -32,7 +33,6 @@ struct Texts {
       kit::cp437("4 - Irtoarkki, 4 tuumaa"),
   };
   std::string choose_form = kit::cp437("Valitse vaihtoehdon numero ");
-  std::string quit = kit::cp437("Lopetetaanko (k/e) ? ");
   std::string path_prompt = kit::cp437("Viitenumerotiedoston polku ja nimi: ");
   std::string bad_path = kit::cp437("Virheellinen tiedostonimi tai polku. Paina Enter ");
   std::string line_prompt = kit::cp437("Anna rivi, jolle viite tulostetaan: ");
@@ -128,7 +128,7 @@ Point Dialogue::step(Point point) {
 Point Dialogue::start() {
   loop_.disarm(Point::kStart);
   console_.set_viewport(1, 23);
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   return Point::kFormMenu;
 }
 
@@ -146,7 +146,7 @@ Point Dialogue::form_menu() {
   }
   console_.move_cursor(19, 20);
   console_.write(t.choose_form);
-  kit::line_editor(console_, state_.form_choice);
+  kit::read_answer(console_, state_.form_choice);
   if (state_.form_choice == kEscAnswer) return Point::kQuit;
   state_.form_choice = state_.form_choice.substr(0, 1);
   if (state_.form_choice.empty() || state_.form_choice[0] < '1' || state_.form_choice[0] > '4')
@@ -156,12 +156,7 @@ Point Dialogue::form_menu() {
 }
 
 Point Dialogue::quit() {
-  blank(19, 20, 35);
-  console_.move_cursor(19, 20);
-  console_.write(texts().quit);
-  kit::line_editor(console_, state_.scratch);
-  if (state_.scratch == kEscAnswer || kit::is_yes(state_.scratch)) {
-    console_.clear_viewport();
+  if (kit::ask_to_quit(console_, {19, 20, 35, 20}, state_.scratch)) {
     files_.close_all();
     end_program();
   }
@@ -169,10 +164,10 @@ Point Dialogue::quit() {
 }
 
 Point Dialogue::path_prompt() {
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   console_.move_cursor(12, 5);
   console_.write(texts().path_prompt);
-  kit::line_editor(console_, state_.list_path);
+  kit::read_answer(console_, state_.list_path);
   if (state_.list_path == kEscAnswer) return Point::kStart;
   // The list-file check: the file can be opened for reading. A list file
   // that a run left open is closed first.
@@ -188,7 +183,7 @@ Point Dialogue::file_name_handler() {
   blank(12, 5, 53);
   console_.move_cursor(12, 5);
   console_.write(texts().bad_path);
-  state_.scratch = kit::read_line(console_);
+  state_.scratch = kit::read_plain_line(console_);
   blank(12, 5, 53);
   return failures_.continue_at(Point::kPathPrompt);
 }
@@ -197,14 +192,14 @@ void Dialogue::refuse(int row, const std::string& message) {
   blank(row, 5, 50);
   console_.move_cursor(row, 5);
   console_.write(message);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   blank(row, 5, 50);
 }
 
 Point Dialogue::line_prompt() {
   console_.move_cursor(13, 5);
   console_.write(texts().line_prompt);
-  kit::line_editor(console_, state_.line_text);
+  kit::read_answer(console_, state_.line_text);
   if (state_.line_text == kEscAnswer) return Point::kStart;
   if (kit::lenient(state_.line_text) < state_.page_length) return Point::kColumnPrompt;
   refuse(13, texts().line_refused);
@@ -214,7 +209,7 @@ Point Dialogue::line_prompt() {
 Point Dialogue::column_prompt() {
   console_.move_cursor(14, 5);
   console_.write(texts().column_prompt);
-  kit::line_editor(console_, state_.column_text);
+  kit::read_answer(console_, state_.column_text);
   if (state_.column_text == kEscAnswer) return Point::kStart;
   if (kit::lenient(state_.column_text) <= kMostColumns) return Point::kActionMenu;
   refuse(14, texts().column_refused);
@@ -222,14 +217,14 @@ Point Dialogue::column_prompt() {
 }
 
 Point Dialogue::action_menu() {
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   console_.move_cursor(14, 20);
   console_.write(texts().print_file);
   console_.move_cursor(16, 20);
   console_.write(texts().print_alignment);
   console_.move_cursor(19, 20);
   console_.write(texts().choose_action);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   if (state_.scratch == kEscAnswer) return Point::kStart;
   if (kit::upper(state_.scratch) == "T") return Point::kRunStart;
   if (state_.scratch.empty()) {
@@ -254,7 +249,7 @@ Point Dialogue::run_start() {
 
 Point Dialogue::run_entry() {
   failures_.arm(Point::kRecovery);
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   state_.mode.clear();
   state_.ask = 1;
   state_.page = 0;
@@ -271,7 +266,7 @@ void Dialogue::search() {
   // A long file takes a while: the search line is on the screen meanwhile.
   console_.present();
   while (!files_.eof()) {
-    state_.current = files_.read_line(kLongestLine);
+    state_.current = files_.read_file_line(kLongestLine);
     // A line cut short is not the reference the user typed.
     if (state_.current == state_.continue_from && !files_.last_line_cut()) break;
   }
@@ -284,7 +279,7 @@ bool Dialogue::not_found() {
   console_.write(texts().not_found_before);
   console_.write(state_.continue_from);
   console_.write(texts().not_found_after);
-  state_.scratch = kit::read_line(console_);
+  state_.scratch = kit::read_plain_line(console_);
   files_.close_all();
   return true;
 }
@@ -294,7 +289,7 @@ Point Dialogue::form_loop() {
     files_.close_all();
     end_program();
   }
-  state_.current = files_.read_line(kLongestLine);
+  state_.current = files_.read_file_line(kLongestLine);
   return state_.ask == 1 ? print_mode_menu() : continuous_screen();
 }
 
@@ -313,7 +308,7 @@ Point Dialogue::print_mode_menu() {
   }
   console_.move_cursor(18, 20);
   console_.write(t.choose_mode);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   if (state_.scratch == kEscAnswer) {
     files_.close_all();
     return Point::kStart;
@@ -350,7 +345,7 @@ Point Dialogue::recovery() {
   // Whatever stopped the run, nothing it handed to the printer may come out
   // behind this screen: the user continues behind the last form on paper.
   printer_.cancel();
-  kit::draw_title(console_, state_.colour_flag, kit::kirjuri_title());
+  kit::draw_title(console_, state_.colour_flag, title());
   return Point::kRecoveryQuestion;
 }
 
@@ -362,7 +357,7 @@ Point Dialogue::recovery_question() {
   console_.write(texts().power_cycle, true);
   console_.move_cursor(17, 15);
   console_.write(texts().continue_from);
-  kit::line_editor(console_, state_.scratch);
+  kit::read_answer(console_, state_.scratch);
   // Esc leaves the list file open: the next list-file check or the end of
   // the program closes it.
   if (state_.scratch == kEscAnswer) return failures_.continue_at(Point::kStart);

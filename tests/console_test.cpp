@@ -86,7 +86,7 @@ TEST_F(ConsoleTest, EveryOperationLooksAtTheBreakFlagFirst) {
       {"read_key", [](Console& c) { c.read_key(); }},
       {"wait_key", [](Console& c) { c.wait_key(); }},
       {"next_key", [](Console& c) { c.next_key(); }},
-      {"read_line", [](Console& c) { kit::read_line(c); }},
+      {"read_plain_line", [](Console& c) { kit::read_plain_line(c); }},
   };
   for (const auto& [name, op] : ops) {
     SCOPED_TRACE(name);

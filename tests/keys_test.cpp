@@ -32,7 +32,8 @@ std::string keys_of(const std::vector<std::string>& bursts) {
 
 TEST(KeyDecoder, ControlBytesAreTheirKeys) {
   struct Case { unsigned char byte; const char* key; } const cases[] = {
-      {'\r', "\r"}, {'\n', "\r"},          // Enter, whichever the terminal sends
+      {'\r', "\r"},                        // Enter
+      {'\n', "\n"},                        // Ctrl+J: a control key, not Enter
       {0x08, "\b"}, {0x7F, "\b"},          // Backspace, likewise
       {'\t', "\t"}, {0x1B, "\x1b"},
       {0x01, "\x01"}, {0x03, "\x03"}, {0x11, "\x11"}, {0x13, "\x13"}, {0x1A, "\x1a"},

@@ -35,7 +35,7 @@ TEST_P(LineEditorCases, ResultScreenAndCursor) {
   Fixture f;
   for (const auto& k : c.keys) f.keys.key(k);
   std::string result = "stale";
-  kit::line_editor(f.console, result);
+  kit::read_answer(f.console, result);
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(cells_text(f.console.screen(), 12, 18, c.screen.size()), c.screen);
   EXPECT_EQ(f.console.screen().cursor_row(), 12);
@@ -70,7 +70,7 @@ TEST(LineEditor, LongTextWrapsAndBackspaceWorksOnlyRightOfStartColumn) {
   for (int i = 0; i < 10; ++i) f.keys.key(kBs);
   f.keys.enter();
   std::string result;
-  kit::line_editor(f.console, result);
+  kit::read_answer(f.console, result);
   // Backspace erased row 13 from column 25 back to the start column 18 and
   // then found the cursor at the start column: 8 characters went.
   EXPECT_EQ(result, std::string(63, 'a') + std::string(17, 'b'));
@@ -91,7 +91,7 @@ TEST(LineEditor, ResultIsEmptiedOnEntry) {
   Fixture f;
   f.keys.enter();
   std::string result = "old";
-  kit::line_editor(f.console, result);
+  kit::read_answer(f.console, result);
   EXPECT_EQ(result, "");
 }
 

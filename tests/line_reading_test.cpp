@@ -29,7 +29,7 @@ using testing_support::padded;
 TEST_F(LineReadingTest, ReadLineBlocksForEachKeyInsteadOfPolling) {
   BlockingKeys source({"a", "b", "\r"});
   Console con(source, presenter, brk);
-  EXPECT_EQ(kit::read_line(con), "ab");
+  EXPECT_EQ(kit::read_plain_line(con), "ab");
   EXPECT_EQ(source.polls, 3);
   EXPECT_EQ(source.waits, 3);
 }
@@ -84,7 +84,7 @@ TEST_F(LineReadingTest, ReadLineEditingKeys) {
       Console con(source, shown, flag);
       con.move_cursor(3, 1);
       con.write("Name? ");
-      EXPECT_THROW(kit::read_line(con), testing_support::ScriptExhausted);
+      EXPECT_THROW(kit::read_plain_line(con), testing_support::ScriptExhausted);
       EXPECT_EQ(shown.last.row_text(3), padded("Name? " + c.result, 80));
       EXPECT_EQ(shown.last.cursor_row(), 3);
       EXPECT_EQ(shown.last.cursor_column(), 7 + static_cast<int>(c.position));
@@ -97,7 +97,7 @@ TEST_F(LineReadingTest, ReadLineEditingKeys) {
     Console con(script, shown, flag);
     con.move_cursor(3, 1);
     con.write("Name? ");
-    EXPECT_EQ(kit::read_line(con), c.result);
+    EXPECT_EQ(kit::read_plain_line(con), c.result);
     const Screen& s = con.screen();
     // The row shows the prompt and exactly the result; leftovers are blank.
     EXPECT_EQ(s.row_text(3), padded("Name? " + c.result, 80));
@@ -161,7 +161,7 @@ TEST_F(LineReadingTest, ReadLineEchoesLikeWritingTheCharacters) {
     con.set_viewport(c.top, c.bottom);
     con.move_cursor(c.row, c.col);
     con.write("?");
-    EXPECT_EQ(kit::read_line(con), text);
+    EXPECT_EQ(kit::read_plain_line(con), text);
     EXPECT_EQ(con.screen(), expected);
     for (int r = 1; r <= 25; ++r) {
       EXPECT_EQ(con.screen().row_text(r), expected.row_text(r)) << "row " << r;
@@ -175,7 +175,7 @@ TEST_F(LineReadingTest, ReadLineShrinkingAcrossARowBlanksTheLeftovers) {
   console.move_cursor(5, 75);
   keys.type("abcdefghij").key("\b").key("\b").key("\b").key("\b").key("\b").key("\b");
   keys.key(ext(keys::kHome)).key(ext(keys::kDelete)).enter();
-  EXPECT_EQ(kit::read_line(console), "bcd");
+  EXPECT_EQ(kit::read_plain_line(console), "bcd");
   EXPECT_EQ(cells_text(screen(), 5, 75, 6), "bcd   ");
   EXPECT_EQ(row(6), std::string(80, ' '));
 }
@@ -187,7 +187,7 @@ TEST_F(LineReadingTest, ReadLineBeepsWhenTheLineIsFull) {
     std::size_t typed, kept;
   };
   const Case cases[] = {
-      {"the longest line", 1, 1, 300, kit::kLineMax},
+      {"the longest line", 1, 1, 300, kit::kPlainLineMax},
       {"row 25 below the viewport keeps to its row", 25, 75, 8, 5},
   };
   for (const auto& c : cases) {
@@ -198,7 +198,7 @@ TEST_F(LineReadingTest, ReadLineBeepsWhenTheLineIsFull) {
     RecordingPresenter shown;
     Console con(script, shown, flag);
     con.move_cursor(c.row, c.col);
-    EXPECT_EQ(kit::read_line(con), std::string(c.kept, 'x'));
+    EXPECT_EQ(kit::read_plain_line(con), std::string(c.kept, 'x'));
     EXPECT_EQ(shown.beeps, static_cast<int>(c.typed - c.kept));
   }
 }
@@ -207,7 +207,7 @@ TEST_F(LineReadingTest, ReadLineFillsASmallViewportAndNoMore) {
   console.set_viewport(10, 11);
   console.move_cursor(11, 1);
   keys.line(std::string(200, 'y'));
-  EXPECT_EQ(kit::read_line(console), std::string(159, 'y'));
+  EXPECT_EQ(kit::read_plain_line(console), std::string(159, 'y'));
   EXPECT_EQ(presenter.beeps, 41);
   EXPECT_EQ(row(9), std::string(80, ' '));
   EXPECT_EQ(row(12), std::string(80, ' '));
@@ -217,7 +217,7 @@ TEST_F(LineReadingTest, CtrlCInReadLineIsAKeyboardBreak) {
   console.move_cursor(8, 1);
   console.write("Paina Enter ");
   keys.type("ab").key(std::string(1, keys::kCtrlC)).type("z");
-  EXPECT_THROW(kit::read_line(console), kit::ProgramEnd);
+  EXPECT_THROW(kit::read_plain_line(console), kit::ProgramEnd);
   EXPECT_EQ(brk.get(), BreakKind::kKeyboard);
   EXPECT_EQ(brk.signal(), 0);  // a key, not a signal: the program ends with status 0
   EXPECT_EQ(row(8), padded("Paina Enter ab*Break*", 80));

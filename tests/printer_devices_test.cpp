@@ -201,13 +201,24 @@ TEST_F(PrinterDevices, ABreakEndsAWriteThatWaits) {
   EXPECT_EQ(failure_of([&] { printer->close(); }), 0);
 }
 
+TEST_F(PrinterDevices, TheLineForNoDefaultDeviceFitsAnEightyColumnRow) {
+  for (const std::string& path : kit::kDefaultPrinters)
+    if (::access(path.c_str(), F_OK) == 0) GTEST_SKIP() << path << " is there on this machine";
+  auto printer = kit::printer_sink("", kShort);
+  EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);
+  ASSERT_EQ(printer->causes().size(), 1u);
+  // As kirjuri prints it below the last screen; the 80th column would wrap.
+  const std::string line = "kirjuri: " + printer->causes()[0];
+  EXPECT_LT(line.size(), 80u) << line;
+}
+
 TEST_F(PrinterDevices, TheDefaultIsTheFirstDeviceThereIsAtEachOpen) {
   const std::vector<std::string> defaults = {(dir() / "usb-lp0").string(), (dir() / "lp0").string()};
   auto printer = kit::printer_sink("", kShort, defaults);
   EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);
   EXPECT_EQ(printer->causes(),
-            std::vector<std::string>{"printer: no printer at " + defaults[0] + " or " + defaults[1] +
-                                     "; KIRJURI_PRINTER can name one"});
+            std::vector<std::string>{"printer: no device at " + defaults[0] + " or " + defaults[1] +
+                                     "; set KIRJURI_PRINTER"});
   // Nothing was made in their place.
   EXPECT_NE(::access(defaults[0].c_str(), F_OK), 0);
   EXPECT_NE(::access(defaults[1].c_str(), F_OK), 0);

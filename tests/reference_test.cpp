@@ -137,7 +137,13 @@ TEST(Successor, GivesTheNextBaseText) {
       {"1.5E7", "1.5E+07"},
       {"&H10", "17"},
   };
-  for (const auto& c : cases) EXPECT_EQ(successor(c.in), c.out) << "base " << quoted(c.in);
+  // Into a text that held a longer base before: nothing of it stays.
+  std::string next = "99999999999999999999999999999";
+  for (const auto& c : cases) {
+    EXPECT_EQ(successor(c.in), c.out) << "base " << quoted(c.in);
+    successor(c.in, next);
+    EXPECT_EQ(next, c.out) << "into a text, base " << quoted(c.in);
+  }
 }
 
 TEST(Successor, FailsOnlyWhereNoSingleHoldsTheValue) {

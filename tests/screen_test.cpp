@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "kit/model/failure.h"
@@ -220,6 +222,78 @@ TEST(Screen, LineEndOnTheViewportBottomScrollsTheViewportOnly) {
   for (int col = 1; col <= 80; ++col) EXPECT_EQ(s.at(21, col), (Cell{' ', 3, 4})) << col;
   for (int row = 22; row <= 25; ++row) EXPECT_EQ(first_of(s, row), 'A' + row - 1) << row;
   expect_cursor(s, 21, 1);
+}
+
+// Scrolling turns the rows' storage; the value is what the rows show. A
+// viewport scrolled past all its rows several times equals the same screen
+// written without scrolling, and a second scroll region keeps both right.
+TEST(Screen, ScreensThatShowTheSameAreEqualHoweverTheyScrolled) {
+  Screen scrolled = lettered();
+  scrolled.set_viewport(12, 21);
+  for (int k = 0; k < 37; ++k) scrolled.write(std::to_string(k), true);
+  scrolled.set_viewport(3, 5);
+  scrolled.write("q", true);
+  scrolled.write("r", true);
+  scrolled.write("s", true);
+  scrolled.write("t", true);
+
+  Screen written = lettered();
+  written.set_viewport(12, 21);
+  for (int row = 12; row <= 20; ++row) {
+    written.move_cursor(row, 1);
+    written.write(std::to_string(row - 12 + 28) + " ");
+  }
+  written.move_cursor(21, 1);
+  written.write(" ");
+  written.set_viewport(3, 5);
+  for (int row = 3; row <= 5; ++row) {
+    written.move_cursor(row, 1);
+    written.write(std::string(1, "st "[row - 3]) + " ");
+  }
+  written.move_cursor(5, 1);
+  EXPECT_EQ(cells_text(scrolled, 12, 1, 3), "28 ");
+  EXPECT_EQ(cells_text(scrolled, 20, 1, 3), "36 ");
+  EXPECT_EQ(first_of(scrolled, 22), 'V');
+  EXPECT_EQ(scrolled, written);
+}
+
+// The cells' change count moves on with every change of a cell (written,
+// blanked, scrolled), stays where nothing in a cell changes, and is not
+// part of the value.
+TEST(Screen, CellChangeCountMovesOnWithEveryChangedCellOnly) {
+  Screen s;
+  const Screen before = s;
+  struct Step {
+    const char* what;
+    std::function<void(Screen&)> step;
+    bool changes_a_cell;
+  };
+  const Step steps[] = {
+      {"a glyph", [](Screen& s) { s.write("a"); }, true},
+      {"the same glyph over itself", [](Screen& s) { s.move_cursor(1, 1); s.write("a"); }, false},
+      {"a line end", [](Screen& s) { s.write("", true); }, false},
+      {"a cursor move", [](Screen& s) { s.move_cursor(3, 4); }, false},
+      {"colours", [](Screen& s) { s.set_colours(1, 2); }, false},
+      {"blanks in new colours", [](Screen& s) { s.write("  "); }, true},
+      {"the same blanks again", [](Screen& s) { s.move_cursor(3, 4); s.write("  "); }, false},
+      {"a viewport", [](Screen& s) { s.set_viewport(2, 10); }, false},
+      {"clearing it", [](Screen& s) { s.clear_viewport(); }, true},
+      {"clearing it again", [](Screen& s) { s.clear_viewport(); }, false},
+      {"a scroll", [](Screen& s) { s.move_cursor(10, 1); s.write("", true); }, true},
+      {"the cursor shown", [](Screen& s) { s.show_cursor(); }, false},
+  };
+  for (const Step& step : steps) {
+    const auto count = s.cell_changes();
+    step.step(s);
+    EXPECT_EQ(s.cell_changes() != count, step.changes_a_cell) << step.what;
+  }
+  Screen other;
+  other.write("x");
+  other.move_cursor(1, 1);
+  other.write(" ");
+  other.move_cursor(1, 1);
+  EXPECT_EQ(other, before);  // a different count, the same screen
+  EXPECT_NE(other.cell_changes(), before.cell_changes());
 }
 
 TEST(Screen, GlyphAfterTheBottomRightCornerScrolls) {

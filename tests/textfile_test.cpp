@@ -42,7 +42,7 @@ class FilesTest : public testing_support::TempDirTest {
  protected:
   std::vector<std::string> all_lines() {
     std::vector<std::string> lines;
-    while (!files.eof()) lines.push_back(files.read_line());
+    while (!files.eof()) lines.push_back(files.read_file_line());
     return lines;
   }
 
@@ -69,7 +69,7 @@ TEST_P(ReadLine, GivesTheLinesThenTheEnd) {
   put("data.txt", GetParam().bytes);
   files.open_read("data.txt");
   EXPECT_EQ(all_lines(), GetParam().lines);
-  EXPECT_EQ(failure_of([&] { files.read_line(); }), 62);
+  EXPECT_EQ(failure_of([&] { files.read_file_line(); }), 62);
 }
 
 const std::string kLong(200000, 'x');
@@ -206,7 +206,7 @@ TEST_F(FilesTest, FailedOpenLeavesFileNumberOneFree) {
   EXPECT_FALSE(files.is_open());
   put("here.txt", "ok");
   files.open_read("here.txt");
-  EXPECT_EQ(files.read_line(), "ok");
+  EXPECT_EQ(files.read_file_line(), "ok");
 }
 
 TEST(FailureFromErrno, MapsEachErrorToItsNumber) {
@@ -224,7 +224,7 @@ TEST(FailureFromErrno, MapsEachErrorToItsNumber) {
 TEST_F(FilesTest, NameIsFoundIgnoringCase) {
   put("refs.txt", "10003\r\n");
   files.open_read("REFS.TXT");
-  EXPECT_EQ(files.read_line(), "10003");
+  EXPECT_EQ(files.read_file_line(), "10003");
 }
 
 TEST_F(FilesTest, NewFileInAFoundDirectoryIsCreatedUnderTheNameAsGiven) {
@@ -251,7 +251,7 @@ TEST_F(FilesTest, ExactMatchComesFirstAndSeveralMatchesFindNone) {
   put("REFS.TXT", "capital");
   put("Refs.Txt", "mixed");
   files.open_read("REFS.TXT");
-  EXPECT_EQ(files.read_line(), "capital");
+  EXPECT_EQ(files.read_file_line(), "capital");
   files.close_all();
   EXPECT_EQ(failure_of([&] { files.open_read("rEFS.TXT"); }), 53);
 }
@@ -263,7 +263,7 @@ TEST_F(FilesTest, CodePageNameBecomesUtf8) {
   files.close_all();
   EXPECT_TRUE(fs::exists("v\xc3\xa4li.txt"));
   files.open_read("V\x84LI.TXT");
-  EXPECT_EQ(files.read_line(), "x");
+  EXPECT_EQ(files.read_file_line(), "x");
 }
 
 TEST_F(FilesTest, ResolvedPathKeepsTheSlashesAsTyped) {
@@ -501,9 +501,9 @@ TEST_F(FilesTest, LineLongerThanAllowedIsCutAndTheRestReadPast) {
   // Across several buffer loads, NUL bytes inside, then a short line.
   put("big.txt", std::string(150000, 'a') + std::string(1, '\0') + "b\r\n10003\r\n");
   files.open_read("big.txt");
-  EXPECT_EQ(files.read_line(8), "aaaaaaaa");
+  EXPECT_EQ(files.read_file_line(8), "aaaaaaaa");
   EXPECT_TRUE(files.last_line_cut());
-  EXPECT_EQ(files.read_line(8), "10003");
+  EXPECT_EQ(files.read_file_line(8), "10003");
   EXPECT_FALSE(files.last_line_cut());
   EXPECT_TRUE(files.eof());
 }
@@ -511,7 +511,7 @@ TEST_F(FilesTest, LineLongerThanAllowedIsCutAndTheRestReadPast) {
 TEST_F(FilesTest, LineOfExactlyTheAllowedLengthIsWhole) {
   put("r.txt", "12345678\r\n");
   files.open_read("r.txt");
-  EXPECT_EQ(files.read_line(8), "12345678");
+  EXPECT_EQ(files.read_file_line(8), "12345678");
   EXPECT_FALSE(files.last_line_cut());
 }
 

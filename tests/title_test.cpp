@@ -1,9 +1,12 @@
-// The title screen of both programs and laskuri's colour detection.
+// The kit's title screen with both programs' variants, and laskuri's colour
+// detection.
 #include <gtest/gtest.h>
 
+#include "generator/title.h"
 #include "kit/channels/console.h"
 #include "kit/model/cp437.h"
 #include "kit/screens/title.h"
+#include "printer/title.h"
 #include "support/scripted.h"
 
 using testing_support::row_utf8;
@@ -59,8 +62,8 @@ TEST_P(TitleVariants, DrawsTheBoxNoticeAndRulesAtTheirRows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, TitleVariants,
-    ::testing::Values(VariantCase{"laskuri", kit::laskuri_title, " │   - viitteen generointi -    │", 22},
-                      VariantCase{"kirjuri", kit::kirjuri_title, " │         - tulostus -         │", 21}),
+    ::testing::Values(VariantCase{"laskuri", laskuri::title, " │   - viitteen generointi -    │", 22},
+                      VariantCase{"kirjuri", kirjuri::title, " │         - tulostus -         │", 21}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TitleScreen, NoticeLineHasFourLeadingBlanksAndFits) {
@@ -74,7 +77,7 @@ TEST(TitleScreen, NoticeLineHasFourLeadingBlanksAndFits) {
 TEST(TitleScreen, ColourFlagOnePaintsBoxBrightWhiteAndTheRestWhiteOnBlue) {
   Fixture f;
   f.console.set_viewport(1, 23);
-  kit::draw_title(f.console, 1, kit::laskuri_title());
+  kit::draw_title(f.console, 1, laskuri::title());
   const kit::Screen& s = f.console.screen();
   for (int row = 2; row <= 6; ++row) {
     EXPECT_EQ(s.at(row, 21).fg, 15) << row;
@@ -93,7 +96,7 @@ TEST(TitleScreen, OtherFlagValuesKeepTheColoursInForce) {
     Fixture f;
     f.console.set_colours(3, 5);
     f.console.set_viewport(1, 23);
-    kit::draw_title(f.console, flag, kit::kirjuri_title());
+    kit::draw_title(f.console, flag, kirjuri::title());
     const kit::Screen& s = f.console.screen();
     for (int row : {1, 2, 5, 8, 10, 21, 23}) {
       EXPECT_EQ(s.at(row, 30).fg, 3) << "flag " << flag << " row " << row;
@@ -106,7 +109,7 @@ TEST(TitleScreen, OtherFlagValuesKeepTheColoursInForce) {
 TEST(TitleScreen, LowerRuleOnRow22DoesNotScrollAViewportOf1To23) {
   Fixture f;
   f.console.set_viewport(1, 23);
-  kit::draw_title(f.console, 1, kit::laskuri_title());
+  kit::draw_title(f.console, 1, laskuri::title());
   const kit::Screen& s = f.console.screen();
   EXPECT_EQ(s.at(2, 21).ch, 218);
   EXPECT_EQ(s.cursor_row(), 23);
@@ -118,7 +121,7 @@ TEST(TitleScreen, ClearsOnlyTheViewport) {
   f.console.move_cursor(24, 1);
   f.console.write("keep");
   f.console.set_viewport(1, 23);
-  kit::draw_title(f.console, 1, kit::laskuri_title());
+  kit::draw_title(f.console, 1, laskuri::title());
   EXPECT_EQ(f.console.screen().row_text(24).substr(0, 4), "keep");
 }
 
@@ -126,7 +129,7 @@ TEST(ColourDetection, AcceptingDisplayGivesFlagOneAndWhiteOnBlueCleared) {
   Fixture f;
   f.console.move_cursor(3, 3);
   f.console.write("x");
-  EXPECT_EQ(kit::detect_colours(f.console), 1);
+  EXPECT_EQ(laskuri::detect_colours(f.console), 1);
   const kit::Screen& s = f.console.screen();
   EXPECT_EQ(s.at(3, 3), (kit::Cell{' ', 7, 1}));
   EXPECT_EQ(s.at(24, 80), (kit::Cell{' ', 7, 1}));
@@ -136,11 +139,11 @@ TEST(ColourDetection, AcceptingDisplayGivesFlagOneAndWhiteOnBlueCleared) {
 TEST(ColourDetection, RefusingDisplayGivesFlagZeroAndCarriesOn) {
   Fixture f;
   f.console.set_refuses_colours(true);
-  EXPECT_EQ(kit::detect_colours(f.console), 0);
+  EXPECT_EQ(laskuri::detect_colours(f.console), 0);
   const kit::Screen& s = f.console.screen();
   EXPECT_EQ(s.at(1, 1), (kit::Cell{' ', 7, 0}));
   // With the flag at 0 the title sets no colour either.
-  kit::draw_title(f.console, 0, kit::laskuri_title());
+  kit::draw_title(f.console, 0, laskuri::title());
   EXPECT_EQ(f.console.screen().at(2, 21).fg, 7);
   EXPECT_EQ(f.console.screen().at(2, 21).bg, 0);
 }

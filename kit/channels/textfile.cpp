@@ -245,7 +245,7 @@ bool Files::eof() {
   return buffer_[pos_] == kEndOfData;
 }
 
-std::string Files::read_line(std::size_t longest) {
+std::string Files::read_file_line(std::size_t longest) {
   if (eof()) throw Failure{kInputPastEnd};
   std::string line;
   cut_ = false;

@@ -56,7 +56,7 @@ class Files {
   // most `longest` characters are kept: the rest of a longer line is read
   // past, so a huge file without line ends cannot fill the memory. Waiting
   // for data (a FIFO) ends on a break.
-  std::string read_line(std::size_t longest = std::string::npos);
+  std::string read_file_line(std::size_t longest = std::string::npos);
   // The last line read was longer than it was allowed to be.
   bool last_line_cut() const { return cut_; }
   // True when no character is left.

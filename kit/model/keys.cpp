@@ -85,8 +85,8 @@ std::string KeyDecoder::ground(unsigned char byte) {
     utf8_.reset();  // an ASCII byte ends any character in progress
     switch (byte) {
       case 0: return {};
-      case '\n':
-      case '\r': return ordinary(kEnter);
+      // CR is Enter and stays itself, below; LF is Ctrl+J, a control key like
+      // the other Ctrl+letters, never a second Enter.
       case 0x7F:
       case '\b': return ordinary(kBackspace);
       case kEsc:

@@ -54,9 +54,9 @@ HighBytes no_high_bytes();
 
 // Turns the bytes a terminal sends for ordinary keys into key texts, one byte
 // at a time: a push parser, with the end of what is waiting passed in.
-//   - CR and LF are Enter, BS and DEL are Backspace, the other control bytes
-//     are themselves (Tab 9, Esc 27, Ctrl with a letter 1-26); NUL is
-//     dropped (its key text would read as an extended key);
+//   - CR is Enter, BS and DEL are Backspace, the other control bytes are
+//     themselves (Tab 9, Esc 27, Ctrl with a letter 1-26, LF among them as
+//     Ctrl+J); NUL is dropped (its key text would read as an extended key);
 //   - a byte with a character in the locale's table is that character, as
 //     typed() gives it; the others above 127 are UTF-8, likewise;
 //   - Esc is held until the next byte shows what it starts: a whole control

@@ -1,5 +1,6 @@
-// The 80 x 25 screen model: cell storage (row-major, rows and columns from
-// 1), the print viewport with its scrolling, and teletype writing.
+// The 80 x 25 screen model: cell storage (rows of cells behind a ring of row
+// indices, rows and columns from 1), the print viewport with its scrolling,
+// and teletype writing.
 #include "kit/model/screen.h"
 
 #include <algorithm>
@@ -24,13 +25,22 @@ constexpr std::uint8_t kDown = 31;
 
 constexpr int kPending = Screen::kCols + 1;
 
+// Every byte but the control codes that writing obeys is shown as its glyph.
+constexpr bool is_glyph(std::uint8_t ch) {
+  return !(ch == kBeep || ch == kTab || ch == kLineFeed || ch == kHome || ch == kFormFeed ||
+           ch == kReturn || (ch >= kRight && ch <= kDown));
+}
+
 }  // namespace
 
-Screen::Screen() = default;
+Screen::Screen() {
+  blank_.fill(Cell{});
+  for (int row = 0; row < kRows; ++row) slot_[row] = static_cast<std::uint8_t>(row);
+}
 
 Cell& Screen::cell(int row, int col) {
   assert(row >= 1 && row <= kRows && col >= 1 && col <= kCols);
-  return cells_[(row - 1) * kCols + (col - 1)];
+  return rows_[slot_[row - 1]][col - 1];
 }
 
 std::string Screen::row_text(int row) const {
@@ -53,9 +63,19 @@ void Screen::set_viewport(int top, int bottom) {
   col_ = 1;
 }
 
+// The row of blanks in the current colours, made again only when the
+// colours changed since the last one.
+const Screen::Row& Screen::blank() {
+  const Cell cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  if (!(blank_[0] == cell)) blank_.fill(cell);
+  return blank_;
+}
+
 void Screen::blank_row(int row) {
-  const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-  for (int col = 1; col <= kCols; ++col) cell(row, col) = blank;
+  Row& cells = rows_[slot_[row - 1]];
+  if (cells == blank()) return;
+  cells = blank_;
+  ++cell_changes_;
 }
 
 void Screen::clear_viewport() {
@@ -71,12 +91,12 @@ void Screen::move_cursor(std::optional<int> row, std::optional<int> col) {
   if (col) col_ = *col;
 }
 
-// Rows top+1..bottom move up one; the bottom row becomes blank.
+// Rows top+1..bottom move up one; the bottom row becomes blank. The row
+// indices turn: the top row's storage becomes the new bottom row.
 void Screen::scroll_up() {
-  auto first = cells_.begin() + (top_ - 1) * kCols;
-  auto last = cells_.begin() + bottom_ * kCols;
-  std::copy(first + kCols, last, first);
-  blank_row(bottom_);
+  std::rotate(slot_.begin() + (top_ - 1), slot_.begin() + top_, slot_.begin() + bottom_);
+  ++cell_changes_;
+  rows_[slot_[bottom_ - 1]] = blank();
 }
 
 // Column 1 of the next row. The viewport's bottom row scrolls instead; row 25
@@ -92,8 +112,34 @@ void Screen::end_line() {
 
 void Screen::put_glyph(std::uint8_t ch) {
   if (col_ == kPending) end_line();
-  cell(row_, col_) = Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  const Cell glyph{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  if (Cell& at = cell(row_, col_); !(at == glyph)) {
+    at = glyph;
+    ++cell_changes_;
+  }
   ++col_;
+}
+
+// The glyphs at the start of `text` that fit on the cursor's row, from a
+// cursor that is not pending: the cells of a row are one array, so a run of
+// them is compared and written in one pass. Returns how many were written
+// (at least one).
+std::size_t Screen::put_glyphs(std::string_view text) {
+  assert(col_ != kPending && !text.empty());
+  const std::size_t room = static_cast<std::size_t>(kCols - col_ + 1);
+  std::size_t n = 0;
+  while (n < text.size() && n < room && is_glyph(static_cast<std::uint8_t>(text[n]))) ++n;
+  Cell* cells = &cell(row_, col_);
+  const auto fg = static_cast<std::uint8_t>(fg_), bg = static_cast<std::uint8_t>(bg_);
+  bool changed = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const Cell glyph{static_cast<std::uint8_t>(text[k]), fg, bg};
+    changed |= !(cells[k] == glyph);
+    cells[k] = glyph;
+  }
+  cell_changes_ += changed;
+  col_ += static_cast<int>(n);
+  return n;
 }
 
 // Blanks up to the next column 8k + 1, at least one; column 81 counts as
@@ -122,8 +168,12 @@ void Screen::write(std::string_view text, bool end_line_after) {
   if (text.size() > static_cast<std::size_t>(81 - cursor_column()) && cursor_column() != 1) {
     end_line();
   }
-  for (char c : text) {
-    const auto ch = static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    if (is_glyph(ch) && col_ != kPending) {
+      i += put_glyphs(text.substr(i)) - 1;
+      continue;
+    }
     switch (ch) {
       case kBeep: ++beeps_; break;
       case kTab: tab(); break;

@@ -6,6 +6,10 @@
 // in column 80: the next glyph first ends the line, a line end moves down one
 // row only, and "the cursor column" reads 1.
 //
+// Storage: 25 rows of 80 cells, and the row of storage that each screen row
+// shows. Scrolling the viewport turns that ring of row indices and blanks one
+// row; no cell moves.
+//
 // The cursor stands on a viewport row, or on row 25 below a viewport that
 // ends higher. There a line end goes back to column 1 of row 25 and nothing
 // scrolls; the cursor codes 30 and 31 leave it where it is.
@@ -38,7 +42,7 @@ class Screen {
   // every cell of every frame.
   const Cell& at(int row, int col) const {
     assert(row >= 1 && row <= kRows && col >= 1 && col <= kCols);
-    return cells_[(row - 1) * kCols + (col - 1)];
+    return rows_[slot_[row - 1]][col - 1];
   }
   // The 80 bytes of a row.
   std::string row_text(int row) const;
@@ -76,24 +80,40 @@ class Screen {
   // Beeps written (code 7) since the last take; the presenter sounds them.
   int take_beeps();
 
+  // A count that moves on whenever a cell changes, and only then: writing a
+  // text over itself leaves it. A presenter that drew this screen at the
+  // same count, with the cursor where it is now, has nothing to draw. Not
+  // part of the value (== ignores it).
+  std::uint64_t cell_changes() const { return cell_changes_; }
+
   // Screens are equal when they show the same: cells, cursor, colours and
   // viewport. Beeps not yet taken do not count.
   friend bool operator==(const Screen& a, const Screen& b) {
-    return a.cells_ == b.cells_ && a.row_ == b.row_ && a.col_ == b.col_ &&
-           a.visible_ == b.visible_ && a.fg_ == b.fg_ && a.bg_ == b.bg_ &&
-           a.top_ == b.top_ && a.bottom_ == b.bottom_;
+    if (!(a.row_ == b.row_ && a.col_ == b.col_ && a.visible_ == b.visible_ && a.fg_ == b.fg_ &&
+          a.bg_ == b.bg_ && a.top_ == b.top_ && a.bottom_ == b.bottom_))
+      return false;
+    for (int row = 0; row < kRows; ++row)
+      if (a.rows_[a.slot_[row]] != b.rows_[b.slot_[row]]) return false;
+    return true;
   }
 
  private:
+  using Row = std::array<Cell, kCols>;
+
   Cell& cell(int row, int col);
   void end_line();
   void scroll_up();
   void put_glyph(std::uint8_t ch);
+  std::size_t put_glyphs(std::string_view text);
   void tab();
   void cursor_code(std::uint8_t code);
   void blank_row(int row);
+  const Row& blank();
 
-  std::array<Cell, kRows * kCols> cells_{};
+  std::array<Row, kRows> rows_{};
+  std::array<std::uint8_t, kRows> slot_;  // screen row - 1 -> row of rows_
+  std::uint64_t cell_changes_ = 0;
+  Row blank_;  // blanks in the colours of the last blanking (not part of the value)
   int row_ = 1, col_ = 1;
   bool visible_ = false;
   int fg_ = 7, bg_ = 0;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kit/model/cp437.h"
+
 namespace kit {
 namespace {
 
@@ -12,30 +14,19 @@ constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kVersionOption = "--version";
 
 // The length of the UTF-8 sequence at the start of `s` whose code point may
-// be shown as it is (U+00A0 and above, no surrogate), or 0.
+// be shown as it is (U+00A0 and above), or 0 when it is malformed or cut
+// short.
 std::size_t printable_utf8(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
+  Utf8Decoder decoder;
   char32_t code;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07;
-  } else {
-    return 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (i > 0 && (byte & 0xC0) != 0x80) return 0;  // the sequence is cut short
+    // U+0080 to U+009F are the C1 controls, which some terminals obey.
+    if (decoder.push(byte, &code)) return code >= 0xA0 ? i + 1 : 0;
+    if (!decoder.pending()) return 0;
   }
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(i) & 0x3F);
-  }
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool valid = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-  // U+0080 to U+009F are the C1 controls, which some terminals obey.
-  return valid && code >= 0xA0 ? length : 0;
+  return 0;
 }
 
 // `arg` as the usage line shows it: printable characters as they are, every

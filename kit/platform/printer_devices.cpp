@@ -125,7 +125,8 @@ std::string PathSink::chosen() {
   std::string names;
   for (const std::string& path : candidates_) names += (names.empty() ? "" : " or ") + path;
   set_label("printer");
-  fail(kDeviceUnavailable, "no printer at " + names + "; KIRJURI_PRINTER can name one");
+  // Short enough for one row of an 80-column window below the last screen.
+  fail(kDeviceUnavailable, "no device at " + names + "; set KIRJURI_PRINTER");
 }
 
 int open_path(const std::string& path, int extra) {

@@ -1,12 +1,15 @@
-// The Linux terminal over ncursesw: the only file that knows curses.
+// The Linux terminal over ncursesw: drawing and keys while the program runs.
+// The curses and terminfo calls of the opening are in
+// kit/platform/terminal_setup.cpp; the two are the only files that know curses.
 //
 //   key codes        curses key codes -> key texts
 //   Terminal         the presenter (the model mirrored into curses) and the
 //                    key source (wgetch, bytes through the key decoder)
 //   run_on_terminal  opens, runs the body, and restores at every ending
 //
-// How a cell looks is kit/look.*, the signal handlers are kit/signals.*,
-// the locale, modes and colours set up at the opening kit/terminal_setup.*.
+// How a cell looks is kit/model/look.*, the signal handlers are
+// kit/platform/signals.*, the locale, modes and colours set up at the opening
+// kit/platform/terminal_setup.*.
 // Coordinates: the model's rows 1-25 and columns 1-80 are curses' 0-24 and
 // 0-79 of stdscr.
 #define NCURSES_NOMACROS 1
@@ -35,6 +38,7 @@
 #include "kit/model/look.h"
 #include "kit/platform/signals.h"
 #include "kit/platform/terminal_setup.h"
+#include "kit/system/fd_output.h"
 
 namespace kit {
 namespace terminal {
@@ -87,16 +91,10 @@ namespace {
 using terminal::Depth;
 using terminal::Look;
 
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+// The longest the exit screen waits for a terminal that takes nothing (one
+// stopped with Ctrl+S, say, or a link that went dead): the program ends
+// anyway, without the rest of the screen.
+constexpr std::chrono::milliseconds kExitScreenStall{2000};
 
 // ---- the terminal ------------------------------------------------------------
 
@@ -180,7 +178,10 @@ class Terminal final : public KeySource, public Presenter {
     const bool wraps = COLS == Screen::kCols && tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     endwin();
     std::fflush(stdout);
-    if (print) write_all(STDOUT_FILENO, terminal::exit_screen(last, depth_, utf8_, wraps));
+    // No break stops it: it is written after the break that ended the program.
+    if (print)
+      write_all(STDOUT_FILENO, terminal::exit_screen(last, depth_, utf8_, wraps),
+                {nullptr, kExitScreenStall});
     tcsetattr(STDIN_FILENO, TCSANOW, &before);
     tcflush(STDIN_FILENO, TCIFLUSH);
     delscreen(screen_);
@@ -202,6 +203,14 @@ class Terminal final : public KeySource, public Presenter {
       signals::Held held;
       if (block && (brk_.get() == BreakKind::kSignal || signals::break_count() != frame_signals_))
         return {};
+      if (!pending_.empty() && notice_) {
+        // The notice hides the dialogue: a key now would answer a question
+        // nobody sees. It is dropped with a bell, one for the keys read
+        // together; output already running goes on.
+        pending_.clear();
+        ::beep();
+        continue;
+      }
       if (!pending_.empty()) {
         std::string key = std::move(pending_.front());
         pending_.pop_front();
@@ -262,9 +271,13 @@ class Terminal final : public KeySource, public Presenter {
   }
 
   void draw(const Screen& screen) {
-    // The same screen again (a frame before each form of a long run, say):
-    // nothing to compare cell by cell, nothing to send.
-    if (mirrored_ && screen == shown_) return;
+    // The same screen again, unchanged since its last frame (a frame before
+    // each form of a long run, say): nothing to compare, nothing to send.
+    if (mirrored_ && &screen == drawn_ && screen.cell_changes() == drawn_changes_ &&
+        screen.cursor_row() == shown_.cursor_row() &&
+        screen.cursor_raw_column() == shown_.cursor_raw_column() &&
+        screen.cursor_visible() == shown_.cursor_visible())
+      return;
     for (int row = 1; row <= Screen::kRows; ++row)
       for (int col = 1; col <= Screen::kCols; ++col) {
         const Cell& cell = screen.at(row, col);
@@ -272,6 +285,8 @@ class Terminal final : public KeySource, public Presenter {
         put(row - 1, col - 1, cell);
       }
     shown_ = screen;
+    drawn_ = &screen;
+    drawn_changes_ = screen.cell_changes();
     mirrored_ = true;
     set_cursor(screen.cursor_visible());
     const int col = screen.cursor_raw_column() > Screen::kCols ? Screen::kCols : screen.cursor_raw_column();
@@ -361,6 +376,8 @@ class Terminal final : public KeySource, public Presenter {
 
   const Screen* model_ = nullptr;  // the console's screen, for redraws
   Screen shown_;                   // what stdscr holds when mirrored_
+  const Screen* drawn_ = nullptr;  // the screen of the last frame, and its cells' change count then
+  std::uint64_t drawn_changes_ = 0;
   bool mirrored_ = false;
   bool notice_ = false;
   int cursor_ = -1;

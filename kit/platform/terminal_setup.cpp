@@ -81,22 +81,25 @@ void define_keypad_keys() {
 }  // namespace
 
 // Keys as keys: Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+O reach the
-// program; only Ctrl+\ still signals (the keyboard break).
+// program, Enter arrives as CR (13) and Ctrl+J as LF (10); only Ctrl+\ still
+// signals (the keyboard break).
 void set_key_modes() {
-  cbreak();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
+  cbreak();   // each key as it is typed, without the line discipline's editing
+  noecho();   // the console echoes what it takes, where it belongs
+  nonl();     // curses leaves CR as CR: Enter is 13, Ctrl+J stays 10
+  keypad(stdscr, TRUE);  // curses decodes the key sequences it knows
   define_keypad_keys();
-  nodelay(stdscr, TRUE);
+  nodelay(stdscr, TRUE);  // wgetch never waits: waiting is ppoll's, which sees signals
   termios t;
   if (tcgetattr(STDIN_FILENO, &t) == 0) {
-    t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    t.c_iflag &= ~(IXON | IXOFF);  // Ctrl+S and Ctrl+Q are keys, not flow control
+    t.c_iflag &= ~(ICRNL | INLCR | IGNCR);  // CR and LF arrive as typed, neither lost nor swapped
+    t.c_iflag &= ~ISTRIP;  // the eighth bit stays: UTF-8 and the locale's letters
     t.c_lflag &= ~IEXTEN;  // also takes Ctrl+V (VLNEXT) and Ctrl+O (VDISCARD)
-    t.c_lflag |= ISIG;
-    t.c_cc[VINTR] = _POSIX_VDISABLE;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    t.c_cc[VQUIT] = 0x1C;
+    t.c_lflag |= ISIG;     // for the keyboard break below, and no other key
+    t.c_cc[VINTR] = _POSIX_VDISABLE;  // Ctrl+C is a key (the plain line reading's break)
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl+Z is a key: a stopped program would hold the screen
+    t.c_cc[VQUIT] = 0x1C;  // Ctrl+\ (Ctrl+4 on a Finnish keyboard): SIGQUIT, the keyboard break
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
   }
   def_prog_mode();

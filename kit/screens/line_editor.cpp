@@ -7,7 +7,7 @@
 
 namespace kit {
 
-void line_editor(Console& console, std::string& result) {
+void read_answer(Console& console, std::string& result) {
   result.clear();
   const int start_column = console.cursor_column();
   for (;;) {
@@ -36,7 +36,7 @@ void line_editor(Console& console, std::string& result) {
 
 std::string read_answer(Console& console) {
   std::string result;
-  line_editor(console, result);
+  read_answer(console, result);
   return result;
 }
 

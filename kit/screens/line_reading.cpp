@@ -108,7 +108,7 @@ class LineField {
     } else {
       cells = static_cast<std::size_t>(Screen::kCols - start_col_ + 1);
     }
-    return std::min<std::size_t>(cells - 1, kLineMax);
+    return std::min<std::size_t>(cells - 1, kPlainLineMax);
   }
 
   int row_of(std::size_t i) const {
@@ -146,7 +146,7 @@ class LineField {
 
 }  // namespace
 
-std::string read_line(Console& console) {
+std::string read_plain_line(Console& console) {
   console.check_break();
   LineField field(console);
   bool overwrite = false;

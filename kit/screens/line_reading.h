@@ -9,14 +9,14 @@ namespace kit {
 class Console;
 
 // The longest line the plain line reading holds.
-inline constexpr int kLineMax = 255;
+inline constexpr int kPlainLineMax = 255;
 
 // Echoes at the cursor; Enter ends (the line is then ended); Backspace
 // deletes; Esc erases what was typed and reading goes on; Left/Right/Home/End
 // move within the text, Delete removes the character under the cursor,
 // Insert toggles overwriting, Up and Down do nothing; Ctrl+C breaks. Gives
-// the typed text: characters 32-255, at most kLineMax of them and no more
+// the typed text: characters 32-255, at most kPlainLineMax of them and no more
 // than the viewport holds; a key beyond that beeps.
-std::string read_line(Console& console);
+std::string read_plain_line(Console& console);
 
 }  // namespace kit

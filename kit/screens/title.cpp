@@ -8,7 +8,6 @@
 #include "kit/model/colours.h"
 #include "kit/channels/console.h"
 #include "kit/model/cp437.h"
-#include "kit/model/failure.h"
 
 namespace kit {
 namespace {
@@ -26,16 +25,6 @@ const std::array<std::string, 4>& box_rows() {
 }
 
 }  // namespace
-
-const TitleVariant& laskuri_title() {
-  static const TitleVariant v{cp437(" │   - viitteen generointi -    │"), 22};
-  return v;
-}
-
-const TitleVariant& kirjuri_title() {
-  static const TitleVariant v{cp437(" │         - tulostus -         │"), 21};
-  return v;
-}
 
 const std::string& notice_line() {
   static const std::string line = cp437("    Esc palaa alkuun");
@@ -63,20 +52,6 @@ void draw_title(Console& console, int colour_flag, const TitleVariant& variant) 
   console.write(rule(), true);
   console.move_cursor(variant.lower_rule_row, 1);
   console.write(rule(), true);
-}
-
-int detect_colours(Console& console) {
-  int flag = 1;
-  // The handler of this one step: a refused colour request only turns the
-  // flag to 0, and start-up carries on with the next step.
-  try {
-    console.set_colours(kWhite, kBlue);
-  } catch (const Failure&) {
-    flag = 0;
-  }
-  if (flag == 1) console.set_colours(kWhite, kBlue);
-  console.clear_viewport();
-  return flag;
 }
 
 }  // namespace kit

@@ -1,4 +1,6 @@
-// The title screen of both programs, and laskuri's colour detection.
+// The title screen both programs open their screens with; what differs
+// between them is the variant each program passes (generator/title.h,
+// printer/title.h).
 #pragma once
 
 #include <string>
@@ -13,9 +15,6 @@ struct TitleVariant {
   int lower_rule_row;    // 21 or 22
 };
 
-const TitleVariant& laskuri_title();
-const TitleVariant& kirjuri_title();
-
 // The notice line on row 8 (four leading blanks, at most 28 characters).
 const std::string& notice_line();
 
@@ -23,9 +22,5 @@ const std::string& notice_line();
 // the box is bright white on blue and the rest white on blue, and 7 on 1 is
 // in force afterwards; otherwise no colour is set.
 void draw_title(Console& console, int colour_flag, const TitleVariant& variant);
-
-// laskuri's colour detection: 1 when the console takes foreground 7 on
-// background 1, else 0; then clears the print viewport.
-int detect_colours(Console& console);
 
 }  // namespace kit

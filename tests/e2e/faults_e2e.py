@@ -8,14 +8,15 @@ are in fault_tools.py.
 """
 
 import os
+import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fault_tools import (FORM_SIZE, QUIT, FaultTest, PacedPrinter, ResizeStorm, Throttle,  # noqa: E402
-                         forms, long_references, process_state, resume, session_members)
-from harness import Tmux, form, references  # noqa: E402
-from kirjuri_steps import FORM_MENU, PATH, RECOVERY, KirjuriSteps  # noqa: E402
+from fault_tools import (FORM_SIZE, NOTICE, QUIT, FaultTest, PacedPrinter, ResizeStorm,  # noqa: E402
+                         Throttle, forms, long_references, process_state, resume, session_members)
+from harness import Tmux, bytes_read, form, references  # noqa: E402
+from kirjuri_steps import ACTION, FORM_MENU, PATH, RECOVERY, KirjuriSteps  # noqa: E402
 
 FaultTest.program = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
@@ -91,8 +92,6 @@ class LaskuriFaults(FaultTest):
             with self.subTest(destination=destination):
                 t = self.start()
                 pid = self.program_pid(t)
-                storm = ResizeStorm(t, pid, 2.0)
-                storm.start()
                 throttle = Throttle(pid)
                 throttle.start()
                 for key in ["1", "Enter", "32000", "Enter"] + keys + ["k", "Enter"]:
@@ -100,6 +99,13 @@ class LaskuriFaults(FaultTest):
                         t.send_text(key)
                     else:
                         t.send_keys(key)
+                # The storm once the answers are taken: keys that come while
+                # the window is too small are dropped.
+                under_way = re.compile(r" {19}\d+|.*Tulostan viitenumerot.*")
+                t.wait_until(lambda: any(under_way.fullmatch(r.rstrip()) for r in t.capture()[11:21]),
+                             "the run under way")
+                storm = ResizeStorm(t, pid, 2.0)
+                storm.start()
                 storm.join()
                 throttle.stop()
                 self.assertEqual(self.wait_end(t), 0)
@@ -293,6 +299,31 @@ class KirjuriFaults(KirjuriSteps, FaultTest):
         self.type(t, "puuttuva.txt", BAD_PATH, row=12)
         self.paste_at_the_line_reading(t, pid, row=12)
         self.type(t, "", PATH, row=12)
+        t.send_keys("Escape")
+        t.wait_for(FORM_MENU, row=19)
+
+    # ---- a window too small ----
+    def test_KeysWhileTheWindowIsTooSmallAreDropped(self):
+        # At the action menu the window shrinks to 70 x 20; Enter, t Enter,
+        # t Enter would print an alignment page and the whole file unseen.
+        self.write_list([b"10003", b"10016"])
+        paper = os.path.join(self.dir, "paper.prn")
+        t = self.start(paper)
+        pid = self.program_pid(t)
+        self.set_up_forms(t)
+        t.resize(70, 20)
+        t.wait_for(NOTICE, row=1)
+        before = bytes_read(pid)
+        t.send_keys("Enter", "t", "Enter", "t", "Enter")
+        t.wait_until(lambda: bytes_read(pid) >= before + 5, "the keys read")
+        t.resize(80, 25)
+        rows = t.wait_for(ACTION, row=19)
+        self.assertEqual(rows[18].strip(), ACTION, "an answer was typed unseen")
+        self.assertFalse(os.path.exists(paper), "printed while the notice hid the screen")
+        # The same menu goes on as usual: Enter prints the alignment page.
+        t.send_keys("Enter")
+        t.wait_until(lambda: os.path.exists(paper) and len(open(paper, "rb").read()) > 0,
+                     "the alignment page")
         t.send_keys("Escape")
         t.wait_for(FORM_MENU, row=19)
 

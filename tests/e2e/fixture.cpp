@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "generator/title.h"
 #include "kit/channels/console.h"
 #include "kit/screens/line_editor.h"
 #include "kit/model/numbers.h"
@@ -103,7 +104,7 @@ void dump(const kit::Console& c) {
 }
 
 void body(kit::Console& c) {
-  kit::draw_title(c, 1, kit::laskuri_title());
+  kit::draw_title(c, 1, laskuri::title());
   c.set_colours(7, 0);
   for (;;) {
     c.move_cursor(kPromptRow, 1);

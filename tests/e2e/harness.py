@@ -371,6 +371,16 @@ def alive(pid: int) -> bool:
         return False
 
 
+def bytes_read(pid: int) -> int:
+    """The bytes the process has read so far, from any descriptor (rchar):
+    at a prompt, the keys it has taken from its terminal."""
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    raise RuntimeError("no rchar in /proc/%d/io" % pid)
+
+
 def cpu_seconds(pid: int) -> float:
     """User and system time the process has used so far."""
     with open("/proc/%d/stat" % pid) as f:

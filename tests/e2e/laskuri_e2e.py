@@ -134,6 +134,20 @@ class LaskuriE2E(harness.WrappedProgramTest):
         t.send_keys("Enter")
         t.wait_for(LAST, row=13)
 
+    def test_CtrlJIsTypedNotEnter(self):
+        # Ctrl+J is character 10, a control key the line editor appends and
+        # echoes (the echo ends the line); only Enter ends the answer.
+        t = self.start()
+        t.send_text("12")
+        t.send_keys("C-j")
+        t.send_text("3")
+        t.wait_until(lambda: t.text()[12].strip() == "3", "the echo on the next row")
+        rows = t.text()
+        self.assertEqual(rows[11].strip(), FIRST + " 12")
+        self.assertFalse(any(LAST in r for r in rows), "Ctrl+J ended the answer")
+        t.send_keys("Enter")
+        t.wait_for(LAST, row=14)
+
     def test_BadNameMessage(self):
         t = self.start()
         self.run_to_summary(t)

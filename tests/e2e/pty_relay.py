@@ -36,6 +36,20 @@ DEADLINE = 10.0  # the program gets this long to end after the hang-up
 TICK = 0.01
 
 
+def drained(fd: int) -> bytes:
+    """Every byte that can be read from fd now, without waiting."""
+    out = bytearray()
+    while select.select([fd], [], [], 0)[0]:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    return bytes(out)
+
+
 def main(argv):
     result, mode, command = argv[0], argv[1], argv[3:]  # argv[2] is "--"
 
@@ -63,6 +77,10 @@ def main(argv):
     status = None
     while status is None:
         if cut is None and hung_up:
+            # What the program wrote before it is told of the hang-up is
+            # still its output from before: on a busy machine the relay may
+            # not have read it yet.
+            log += drained(master)
             cut = len(log)
             if mode == "hup":
                 os.kill(pid, signal.SIGHUP)

@@ -358,7 +358,7 @@ class TerminalE2E(unittest.TestCase):
             ("F11", "0/133"), ("F12", "0/134"), ("S-F1", "0/84"), ("S-F10", "0/93"),
             ("S-F11", "0/135"), ("S-F12", "0/136"), ("C-F1", "0/94"), ("C-F12", "0/138"),
             ("M-F1", "0/104"), ("M-F12", "0/140"), ("BTab", "0/15"), ("Enter", "13"),
-            ("C-j", "13"), ("BSpace", "8"), ("C-h", "8"), ("Tab", "9"), ("Escape", "27"),
+            ("C-j", "10"), ("BSpace", "8"), ("C-h", "8"), ("Tab", "9"), ("Escape", "27"),
             ("C-a", "1"), ("C-c", "3"), ("C-s", "19"), ("C-q", "17"), ("C-z", "26"),
             ("C-v", "22"), ("C-o", "15"), ("C-d", "4"),
             # The numeric keypad, also where the terminal description lacks it.
@@ -521,12 +521,18 @@ class TerminalE2E(unittest.TestCase):
         self.assertEqual([r.rstrip() for r in t.capture()[:3]],
                          ["Ikkuna on liian pieni: tarvitaan 80 x 25 merkkiä, nyt", "60 x 20.", ""])
         self.assertFalse(any("V I I T E N U M E R O" in r for r in t.capture()))
-        t.send_text("abc")  # typed while small: the program goes on as usual
+        # Typed while the notice hides the prompt: read, and dropped.
+        pid = self.fixture_pid(t)
+        before = harness.bytes_read(pid)
+        t.send_text("abc")
         t.send_keys("Enter")
+        t.wait_until(lambda: harness.bytes_read(pid) >= before + 4, "the keys read")
         t.resize(80, 25)
-        t.wait_for("= [abc]", row=ECHO_ROW)
         t.wait_for("V I I T E N U M E R O")
         self.assert_shows_model(t)
+        rows = t.capture()
+        self.assertNotIn("abc", rows[PROMPT_ROW - 1] + rows[ECHO_ROW - 1])
+        self.answer(t, "def")  # the prompt takes keys again
 
     def test_LongOutput(self):
         t = self.start()

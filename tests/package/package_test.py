@@ -64,11 +64,11 @@ class PackageTest(harness.WrappedProgramTest):
         self.assertIn("reference numbers", summary)
         self.assertIn("kirjuri", long_description)
         # dpkg-shlibdeps found them in the binaries: every one with the
-        # least version the binaries need.
+        # least version the binaries need. The C++ runtime is linked in.
         depends = dict(re.fullmatch(r"(\S+) \((>= \S+)\)", d.strip()).groups()
                        for d in fields["Depends"].split(","))
-        for library in ("libc6", "libstdc++6"):
-            self.assertIn(library, depends)
+        self.assertIn("libc6", depends)
+        self.assertNotIn("libstdc++6", depends)
         self.assertTrue(any(re.fullmatch(r"libncursesw\d+", d) for d in depends), depends)
 
     def test_Contents(self):
@@ -80,7 +80,19 @@ class PackageTest(harness.WrappedProgramTest):
         expected = {"./usr/bin/%s" % p: ("-rwxr-xr-x", "root/root") for p in PROGRAMS}
         expected.update({"./usr/share/man/man1/%s.gz" % p: ("-rw-r--r--", "root/root")
                          for p in PAGES})
+        expected["./usr/share/doc/viitenumero/copyright"] = ("-rw-r--r--", "root/root")
         self.assertEqual(files, expected)
+
+    def test_CopyrightFile(self):
+        # Debian's machine-readable form, the same text as in the sources.
+        root = self.install()
+        with open(os.path.join(root, "usr/share/doc/viitenumero/copyright"), "rb") as f:
+            installed = f.read()
+        with open(os.path.join(SOURCE, "docs/copyright"), "rb") as f:
+            self.assertEqual(installed, f.read())
+        self.assertTrue(installed.startswith(
+            b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn(b"\nUpstream-Name: viitenumero\n", installed)
 
     def test_InstalledManualPages(self):
         root = self.install()

@@ -1,59 +1,21 @@
-// Test doubles for the console: a scripted key source and a recording presenter.
+// Test doubles for the console: the scripted key source (its framework-free
+// part is support/scripted_keys.h), a blocking one, a recording presenter,
+// and the scripted console as a test fixture.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kit/channels/console.h"
 #include "kit/model/keys.h"
 #include "support/screen_text.h"
+#include "tests/support/scripted_keys.h"
 
 namespace testing_support {
-
-// Thrown when a program waits for a key the script does not have: the test
-// fails at once instead of hanging.
-struct ScriptExhausted : std::runtime_error {
-  ScriptExhausted() : std::runtime_error("the program waited for a key the script does not have") {}
-};
-
-// A queue of key texts. poll() gives the next one or empty; wait() gives the
-// next one or throws ScriptExhausted. A key text of "\x1c" with break_on set
-// raises the keyboard break instead of being delivered.
-class ScriptedKeys : public kit::KeySource {
- public:
-  ScriptedKeys() = default;
-  explicit ScriptedKeys(kit::BreakFlag* brk) : brk_(brk) {}
-
-  // Each character of `text` as one ordinary key.
-  ScriptedKeys& type(const std::string& text);
-  // One key text (ordinary or extended).
-  ScriptedKeys& key(const std::string& key_text);
-  ScriptedKeys& enter() { return key("\r"); }
-  ScriptedKeys& esc() { return key("\x1b"); }
-  // A line: the text, then Enter.
-  ScriptedKeys& line(const std::string& text) { return type(text).enter(); }
-  // The keyboard break, delivered when the program next asks for a key.
-  ScriptedKeys& keyboard_break();
-  // The keys after this are typed only once the program waits for a key:
-  // reading without waiting finds nothing until then.
-  ScriptedKeys& pause();
-
-  std::string poll() override;
-  std::string wait() override;
-  bool empty() const { return queue_.empty(); }
-  std::size_t polls() const { return polls_; }
-
- private:
-  std::string take();
-  std::deque<std::string> queue_;
-  kit::BreakFlag* brk_ = nullptr;
-  std::size_t polls_ = 0;
-};
 
 // A key source with nothing ever waiting: every key comes through wait().
 // An empty entry stands for a wait that a signal interrupted.

@@ -2,7 +2,7 @@
 //
 // The printer is the one KIRJURI_PRINTER names, read once here (a device, a
 // file, a CUPS queue, an IPP printer, or |command; unset: the first of
-// /dev/usb/lp0 and /dev/lp0). A
+// /dev/usb/lp0 and /dev/lp0, else the CUPS default destination). A
 // setting that does not work is no error at the start: its first use fails
 // and the recovery screen shows it. What went wrong with the printer is
 // told on stderr below the last screen, after the terminal is restored.
@@ -45,7 +45,8 @@ The printer: the environment variable KIRJURI_PRINTER names it.
   KIRJURI_PRINTER=cups:                 CUPS's default destination, if raw
   KIRJURI_PRINTER=ipp://HOST/ipp/print  an IPP printer that takes raw text
   KIRJURI_PRINTER='|lpr -P forms'       a command, for another spooler
-  unset                                 the first of /dev/usb/lp0, /dev/lp0
+  unset                                 the first of /dev/usb/lp0, /dev/lp0,
+                                        else CUPS's default destination
 What went wrong with the printer is told below the last screen at the end.
 )help";
 

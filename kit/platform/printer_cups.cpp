@@ -467,6 +467,25 @@ void ServerSink::fail_run(int number, const std::string& cause) {
 
 }  // namespace
 
+std::optional<std::string> print_server_default(const PrinterLimits&) {
+  constexpr milliseconds kPatience{1000};
+  cupsSetPasswordCB2(no_password, nullptr);
+  int cancel = 0;
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              static_cast<int>(kPatience.count()), &cancel);
+  if (!http) return std::nullopt;
+  Clock::time_point deadline = Clock::now() + kPatience;
+  httpSetTimeout(
+      http, 0.1,
+      [](http_t*, void* until) { return Clock::now() < *static_cast<Clock::time_point*>(until) ? 1 : 0; },
+      &deadline);
+  const char* name = cupsGetDefault2(http);
+  std::optional<std::string> found;
+  if (name && *name) found = name;
+  httpClose(http);
+  return found;
+}
+
 bool names_print_server(std::string_view setting) {
   return setting.starts_with(kCupsPrefix) || setting.starts_with("ipp://") || setting.starts_with("ipps://");
 }

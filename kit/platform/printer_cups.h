@@ -26,6 +26,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "kit/platform/printer_devices.h"
@@ -37,5 +39,10 @@ bool names_print_server(std::string_view setting);
 
 // The sink of such a setting. Nothing is looked up before its first open.
 std::unique_ptr<PrinterSink> print_server_sink(std::string_view setting, const PrinterLimits& limits);
+
+// The default destination of the CUPS server the system is set up for;
+// none when it has none, or when the server cannot be reached or does not
+// answer within a second.
+std::optional<std::string> print_server_default(const PrinterLimits& limits);
 
 }  // namespace kit

@@ -38,9 +38,16 @@ void PrinterSink::set_break(const BreakFlag* brk, std::function<void()> on_break
 void PrinterSink::fail(int number, std::string_view cause) {
   std::string line = label_ + ": " + std::string(cause);
   bool known = false;
-  for (const std::string& c : causes_) known = known || c == line;
-  if (!known) causes_.push_back(std::move(line));
+  std::vector<std::string>& causes = keeper_ ? keeper_->causes_ : causes_;
+  for (const std::string& c : causes) known = known || c == line;
+  if (!known) causes.push_back(std::move(line));
   throw Failure{number};
+}
+
+void PrinterSink::lend_to(PrinterSink& inner) {
+  inner.brk_ = brk_;
+  inner.on_break_ = on_break_;
+  inner.keeper_ = keeper_ ? keeper_ : this;
 }
 
 WriteLimits PrinterSink::write_limits() const { return {brk_, limits_.stall}; }
@@ -195,6 +202,58 @@ void PathSink::close() {
   if (err != 0 && !quiet) fail_errno(printer_write_failure(err, std::nullopt), err);
 }
 
+// The empty setting: the first default device there is, at every open; with
+// none, the print server's default destination when it has one, else the
+// failure of the devices ("no printer at ...").
+class DefaultSink : public PrinterSink {
+ public:
+  DefaultSink(const std::vector<std::string>& defaults, const PrinterLimits& limits, DeviceCalls& calls)
+      : PrinterSink("printer", limits), defaults_(defaults), devices_(defaults, limits, calls) {}
+
+  void open() override {
+    if (active_) return;
+    PrinterSink* chosen = &devices_;
+    if (!any_device()) {
+      if (const auto name = print_server_default(limits())) {
+        if (server_name_ != *name) server_ = print_server_sink("cups:" + *name, limits());
+        server_name_ = *name;
+        chosen = server_.get();
+      }
+    }
+    lend_to(*chosen);
+    chosen->open();
+    active_ = chosen;
+  }
+  void write(std::string_view bytes) override {
+    open();
+    lend_to(*active_);
+    active_->write(bytes);
+  }
+  void close() override {
+    PrinterSink* const active = active_;
+    active_ = nullptr;
+    if (!active) return;
+    lend_to(*active);
+    active->close();
+  }
+  void cancel() noexcept override {
+    if (active_) active_->cancel();
+  }
+
+ private:
+  bool any_device() const {
+    for (const std::string& path : defaults_)
+      if (::access(path.c_str(), F_OK) == 0) return true;
+    return false;
+  }
+
+  std::vector<std::string> defaults_;
+  PathSink devices_;
+  std::unique_ptr<PrinterSink> server_;
+  std::string server_name_;
+  PrinterSink* active_ = nullptr;  // the sink opened, none when closed
+};
+
 bool under_dev(const std::string& path) {
   std::error_code ec;
   const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
@@ -210,7 +269,7 @@ std::unique_ptr<PrinterSink> printer_sink(std::string_view setting, const Printe
     return command_sink(std::string(setting.substr(1)), limits);
   if (names_print_server(setting)) return print_server_sink(setting, limits);
   DeviceCalls& device = calls ? *calls : real_calls();
-  if (setting.empty()) return std::make_unique<PathSink>(defaults, limits, device);
+  if (setting.empty()) return std::make_unique<DefaultSink>(defaults, limits, device);
   std::string path(setting);
   const bool may_create = !under_dev(path);
   return std::make_unique<PathSink>(std::move(path), may_create, limits, device);

@@ -6,7 +6,9 @@
 //   |command                                                each form a job on its stdin
 //   cups:QUEUE, cups:, ipp://..., ipps://...               a print server's destination
 //                                                           (kit/platform/printer_cups.h)
-//   empty                                                   the first default device there is
+//   empty                                                   the first default device there is,
+//                                                           else the print server's default
+//                                                           destination when it has one
 //
 // Nothing is opened or checked when the sink is made: an unusable setting
 // is the failure of its first use, which the program's recovery screen
@@ -66,6 +68,10 @@ class PrinterSink : public ByteSink {
   bool break_raised() const;
 
   void set_label(std::string label) { label_ = std::move(label); }
+  // Makes `inner`, a sink this one hands its work to, look at this one's
+  // break and keep the causes of its failures among this one's, so that
+  // they are told with the rest. Called before every use of `inner`.
+  void lend_to(PrinterSink& inner);
   const PrinterLimits& limits() const { return limits_; }
 
  private:
@@ -74,6 +80,7 @@ class PrinterSink : public ByteSink {
   const BreakFlag* brk_ = nullptr;
   std::function<void()> on_break_;
   std::vector<std::string> causes_;
+  PrinterSink* keeper_ = nullptr;  // the sink that keeps this one's causes, if not itself
 };
 
 // The calls a path sink makes on its open descriptor: the real ones, or a

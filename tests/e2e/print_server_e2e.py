@@ -178,6 +178,19 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
                    "the rest in order at the end of the paper", 30)
         wait_until(lambda: server.jobs() == [], "the last job to finish")
 
+    def test_UnsetPrinterWithoutADeviceIsTheServersDefault(self):
+        if any(os.path.exists(d) for d in ("/dev/usb/lp0", "/dev/lp0")):
+            self.skipTest("this machine has a printer device, which comes first")
+        self.write_list([b"10003"])
+        server, printer = self.serve(0)
+        server.run("lpadmin", "-d", "forms")
+        t = self.start_on(server, None)
+        self.set_up_forms(t)
+        self.type(t, "t", PAGE_ONE, row=12)
+        t.send_keys("Enter")
+        self.assertEqual(self.wait_end(t), 0)
+        wait_until(lambda: printer.paper == form(b"10003"), "the form on paper")
+
     def test_BadDestinationsGiveTheRecoveryScreenAndTheirCause(self):
         self.write_list([b"10003"])
         server = PrintServer()

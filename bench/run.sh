@@ -19,6 +19,9 @@
 #   bench/printer_run.py   the printer path alone, beside cat and dd
 #   bench/search_run.py    kirjuri's continue-from search in a 32000-line
 #                          list file, beside grep
+#   bench/print_server_run.py  the cups:QUEUE sink on a cupsd of its own: forms
+#                          through a raw queue, beside |lp per form and one lp
+#                          job; the forms out after a stop (needs root)
 # Each also runs alone and prints its own rows. Another driver joins the
 # table as one more line in DRIVERS.
 # Usage: bash bench/run.sh [--no-screen]
@@ -39,7 +42,8 @@ DRIVERS=("generation.py build/generation_bench" "script_run.py build/laskuri")
 if ((screen)); then
   DRIVERS+=("file_run.py build/laskuri" "screen_run.py build/laskuri" "startup_idle.py build/laskuri"
             "startup_idle.py build/kirjuri" "print_run.py build/kirjuri"
-            "printer_run.py build/printer_bench" "search_run.py build/kirjuri")
+            "printer_run.py build/printer_bench" "search_run.py build/kirjuri"
+            "print_server_run.py build/printer_probe")
 fi
 files=()
 for driver in "${DRIVERS[@]}"; do

@@ -341,6 +341,9 @@ Point Dialogue::continuous_screen() {
 // ---- recovery ----------------------------------------------------------
 
 Point Dialogue::recovery() {
+  // Whatever stopped the run, nothing it handed to the printer may come out
+  // behind this screen: the user continues behind the last form on paper.
+  printer_.cancel();
   kit::draw_title(console_, state_.colour_flag, title());
   return Point::kRecoveryQuestion;
 }

@@ -1,7 +1,8 @@
 // kirjuri: prints a reference list file onto bank transfer forms.
 //
 // The printer is the one KIRJURI_PRINTER names, read once here (a device, a
-// file, or |command; unset: the first of /dev/usb/lp0 and /dev/lp0). A
+// file, a CUPS queue, an IPP printer, or |command; unset: the first of
+// /dev/usb/lp0 and /dev/lp0, else the CUPS default destination). A
 // setting that does not work is no error at the start: its first use fails
 // and the recovery screen shows it. What went wrong with the printer and the
 // list file is told on stderr below the last screen, after the terminal is
@@ -38,10 +39,15 @@ Keys:
   Ctrl+\      break: stop at once (Ctrl+4 on a Finnish keyboard)
 
 The printer: the environment variable KIRJURI_PRINTER names it.
-  KIRJURI_PRINTER=/dev/usb/lp0           a USB printer (or /dev/lp0, parallel)
-  KIRJURI_PRINTER=forms.prn              a file, appended to
-  KIRJURI_PRINTER='|lp -d forms -o raw'  a raw CUPS queue, one job per form
-  unset                                  the first of /dev/usb/lp0, /dev/lp0
+  KIRJURI_PRINTER=/dev/usb/lp0          a USB printer (or /dev/lp0, parallel)
+  KIRJURI_PRINTER=forms.prn             a file, appended to
+  KIRJURI_PRINTER=cups:forms            a raw CUPS queue (of CUPS_SERVER, or
+                                        this computer's), one job per form
+  KIRJURI_PRINTER=cups:                 CUPS's default destination, if raw
+  KIRJURI_PRINTER=ipp://HOST/ipp/print  an IPP printer that takes raw text
+  KIRJURI_PRINTER='|lpr -P forms'       a command, for another spooler
+  unset                                 the first of /dev/usb/lp0, /dev/lp0,
+                                        else CUPS's default destination
 What went wrong with the printer is told below the last screen at the end.
 )help";
 

@@ -182,6 +182,35 @@ INSTANTIATE_TEST_SUITE_P(
                 {{12, 55, "Tulostaa sivun  1"}}, form("10003 ") + form("10016")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The recovery screen takes back what the printer has not printed yet (a
+// print server's queued jobs), whatever brought it; an ending run or Esc at
+// the print mode menu takes back nothing: those forms were asked for.
+TEST_F(KirjuriTest, OnlyTheRecoveryScreenTakesBackWhatIsQueued) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+    int fail_call;                     // with 27, 0: none
+    std::vector<std::size_t> cancels;  // the writes before each cancel
+  };
+  const Case cases[] = {
+      {"Esc in a continuous run", {"t\r", "T\r", kEsc, kLater, "10016\r", "T\r"}, 0, {1}},
+      {"a printer failure", {"t\r", "T\r", kLater, kEsc}, 4, {2}},
+      {"the run to its end", {"t\r", "T\r"}, 0, {}},
+      {"Esc at the print mode menu", {"t\r", "\r", kEsc, kEsc, kEsc}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("REFS.TXT", kFive);
+    CapturingSink sink;
+    if (c.fail_call) sink.fail_call(c.fail_call, kit::kOutOfPaper);
+    Kirjuri k(sink);
+    for (const auto& a : kSetup) k.answer({a});
+    for (const auto& a : c.answers) k.answer({a});
+    k.go();
+    EXPECT_EQ(sink.cancels, c.cancels);
+  }
+}
+
 // ---- The setup's screens and bounds --------------------------------------
 
 struct SetupCase {

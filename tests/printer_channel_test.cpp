@@ -102,6 +102,21 @@ TEST(Printer, CloseHandsOverAFormInProgress) {
   EXPECT_EQ(sink.bytes(), "half\r\n");
 }
 
+TEST(Printer, CancelDropsTheFormInProgressAndTakesBackWhatIsQueued) {
+  CapturingSink sink;
+  kit::PrinterChannel printer(sink);
+  printer.write("sent", true);
+  printer.end_form();
+  printer.write("half");
+  printer.cancel();
+  EXPECT_EQ(sink.cancels, std::vector<std::size_t>{1});
+  EXPECT_EQ(printer.column(), 0);  // the column of what went to the sink
+  printer.close();                 // nothing of the dropped form follows
+  EXPECT_EQ(sink.bytes(), "sent\r\n");
+  printer.cancel();  // closed: nothing to take back
+  EXPECT_EQ(sink.cancels.size(), 1u);
+}
+
 TEST(Printer, NumberIsItsPrintFormLineEnded) {
   CapturingSink sink;
   kit::PrinterChannel printer(sink);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -250,6 +251,9 @@ TEST_F(PrinterDevices, TheLineForNoDefaultDeviceFitsAnEightyColumnRow) {
 }
 
 TEST_F(PrinterDevices, TheDefaultIsTheFirstDeviceThereIsAtEachOpen) {
+  // No print server either, whatever runs on this machine: its default
+  // destination would come after the devices.
+  ::setenv("CUPS_SERVER", (dir() / "no-cups.sock").c_str(), 1);
   const std::vector<std::string> defaults = {(dir() / "usb-lp0").string(), (dir() / "lp0").string()};
   auto printer = kit::printer_sink("", context(), kShort, defaults);
   EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);

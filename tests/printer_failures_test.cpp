@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,105 @@ TEST(PrinterFailures, LastLineOfACommandsOutput) {
       {std::string(199, 'x') + "\xc3\xa4", std::string(199, 'x')},
   };
   for (const auto& [output, line] : cases) EXPECT_EQ(last_line(output), line) << output;
+}
+
+TEST(PrinterFailures, PrinterStateReasons) {
+  const std::pair<const char*, int> cases[] = {
+      {"none", 0},
+      {"media-empty", kOutOfPaper},
+      {"media-empty-error", kOutOfPaper},
+      {"media-empty-warning", 0},
+      {"media-empty-report", 0},
+      {"media-needed", kOutOfPaper},
+      {"media-needed-error", kOutOfPaper},
+      {"media-jam", kDeviceFault},
+      {"cover-open-error", kDeviceFault},
+      {"door-open", kDeviceFault},
+      {"input-tray-missing", kDeviceFault},
+      {"marker-supply-empty-error", kDeviceFault},
+      {"toner-empty", kDeviceFault},
+      {"toner-empty-warning", 0},
+      {"toner-low", 0},
+      {"offline-report", 0},
+      {"offline", kDeviceFault},
+      {"shutdown", kDeviceFault},
+      {"connecting-to-device", kDeviceTimeout},
+      {"timed-out", kDeviceTimeout},
+      {"timed-out-error", kDeviceTimeout},
+      {"paused", 0},  // the state says it: a stopped printer
+      {"cups-waiting-for-job-completed", 0},
+      {"other", 0},
+      // Whole keywords only.
+      {"media-empty-errors", 0},
+      {"xmedia-empty", 0},
+      {"", 0},
+  };
+  for (const auto& [reason, failure] : cases) EXPECT_EQ(printer_reason_failure(reason), failure) << reason;
+}
+
+struct VerdictCase {
+  const char* name;
+  int state;
+  std::vector<std::string> reasons;
+  OurJobs ours;
+  int failure;
+  bool stalls;
+  const char* reason;
+};
+
+TEST(PrinterFailures, PrinterStateVerdict) {
+  using namespace ipp_printer;
+  const OurJobs none, waiting{true, false}, printing{false, true}, both{true, true};
+  const VerdictCase cases[] = {
+      {"someone else's job prints, ours waits", kProcessing, {"none"}, waiting, 0, false, ""},
+      {"ours prints", kProcessing, {"none"}, printing, 0, true, "printing"},
+      {"ours prints, the next waits", kProcessing, {"none"}, both, 0, true, "printing"},
+      {"idle, nothing of ours", kIdle, {"none"}, none, 0, false, ""},
+      {"printing, nothing of ours", kProcessing, {"none"}, none, 0, false, ""},
+      {"idle with our job waiting", kIdle, {"none"}, waiting, 0, true, "idle"},
+      {"stopped", kStopped, {"paused"}, none, kDeviceFault, false, "stopped"},
+      {"stopped with our job", kStopped, {"paused"}, waiting, kDeviceFault, false, "stopped"},
+      {"out of paper while printing", kProcessing, {"media-empty-error"}, printing, kOutOfPaper, false,
+       "media-empty-error"},
+      // Paper first, then the other faults, then the state.
+      {"jam and no paper", kStopped, {"media-jam", "media-needed"}, waiting, kOutOfPaper, false,
+       "media-needed"},
+      {"cover open, stopped", kStopped, {"cover-open"}, waiting, kDeviceFault, false, "cover-open"},
+      {"a warning only", kProcessing, {"toner-empty-warning"}, none, 0, false, ""},
+      {"connecting", kProcessing, {"connecting-to-device"}, none, 0, true, "connecting-to-device"},
+      {"connecting with ours printing", kProcessing, {"connecting-to-device"}, printing, 0, true,
+       "connecting-to-device"},
+      {"timed out, idle", kIdle, {"timed-out"}, waiting, 0, true, "timed-out"},
+      {"a fault beats connecting", kProcessing, {"connecting-to-device", "offline"}, none,
+       kDeviceFault, false, "offline"},
+  };
+  for (const VerdictCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrinterVerdict v = printer_state_verdict(c.state, c.reasons, c.ours);
+    EXPECT_EQ(v.failure, c.failure);
+    EXPECT_EQ(v.stalls, c.stalls);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+}
+
+TEST(PrinterFailures, JobStatesAndRequestStatuses) {
+  using namespace ipp_job;
+  const std::pair<int, int> jobs[] = {
+      {kPending, 0}, {kHeld, 0}, {kProcessing, 0}, {kProcessingStopped, 0},
+      {kCanceled, kDeviceIoError}, {kAborted, kDeviceIoError}, {kCompleted, 0},
+  };
+  for (const auto& [state, failure] : jobs) EXPECT_EQ(printer_job_state_failure(state), failure) << state;
+  const std::pair<int, int> statuses[] = {
+      {0x0000, 0},                   {0x0001, 0},                   // ok, ok-ignored-or-substituted
+      {0x0400, kDeviceIoError},      {0x0401, kPermissionDenied},   // bad request, forbidden
+      {0x0402, kPermissionDenied},   {0x0403, kPermissionDenied},   // not authenticated, not authorised
+      {0x0406, kDeviceUnavailable},  {0x0407, kDeviceUnavailable},  // not found, gone
+      {0x040A, kDeviceUnavailable},                                 // format not supported
+      {0x0500, kDeviceIoError},      {0x0502, kDeviceUnavailable},  // internal, service unavailable
+      {0x0506, kDeviceFault},        {0x0507, kDeviceIoError},      // not accepting jobs, busy
+      {0x1000, kPermissionDenied},                                  // authentication cancelled
+  };
+  for (const auto& [status, failure] : statuses) EXPECT_EQ(printer_request_failure(status), failure) << status;
 }
 
 TEST(PrinterFailures, DurationWords) {

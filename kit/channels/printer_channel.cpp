@@ -66,6 +66,12 @@ void PrinterChannel::end_form() {
   sent_column_ = column_;
 }
 
+void PrinterChannel::cancel() noexcept {
+  form_.clear();
+  column_ = sent_column_;
+  if (open_) sink_.cancel();
+}
+
 void PrinterChannel::close() {
   if (!open_) return;
   std::optional<Failure> first;

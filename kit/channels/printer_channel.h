@@ -19,6 +19,12 @@ class ByteSink {
   virtual void open() = 0;
   virtual void write(std::string_view bytes) = 0;
   virtual void close() = 0;
+  // The run stops (the user's stop, a failure): the forms handed over that
+  // have not come out yet are taken back where the destination can (a print
+  // server's queued jobs), so that nothing more prints behind the recovery
+  // screen. A device, a file or a command has nothing to take back. Throws
+  // nothing: what cannot be taken back is only told in the causes.
+  virtual void cancel() noexcept {}
 };
 
 class PrinterChannel {
@@ -35,6 +41,9 @@ class PrinterChannel {
   // sink fails, the rest of the form is dropped (it is not finished) and the
   // column is the one of the bytes handed over before.
   void end_form();
+  // Drop the form in progress and take back what the sink has not printed
+  // yet (ByteSink::cancel); the channel stays open.
+  void cancel() noexcept;
   // End a form in progress, then close the sink if it is open; the next
   // write opens it again. Closed afterwards even when a step fails.
   void close();

@@ -120,6 +120,91 @@ std::string last_line(std::string_view output) {
   return printable(output);
 }
 
+int printer_reason_failure(std::string_view reason) {
+  constexpr std::string_view kError = "-error";
+  for (const std::string_view mild : {"-report", "-warning"})
+    if (reason.ends_with(mild)) return 0;
+  if (reason.ends_with(kError)) reason.remove_suffix(kError.size());
+  struct Row {
+    std::string_view reason;
+    int failure;
+  };
+  static constexpr Row kRows[] = {
+      {"media-empty", kOutOfPaper},
+      {"media-needed", kOutOfPaper},
+      {"media-jam", kDeviceFault},
+      {"cover-open", kDeviceFault},
+      {"door-open", kDeviceFault},
+      {"input-tray-missing", kDeviceFault},
+      {"marker-supply-empty", kDeviceFault},
+      {"toner-empty", kDeviceFault},
+      {"offline", kDeviceFault},
+      {"shutdown", kDeviceFault},
+      {"connecting-to-device", kDeviceTimeout},
+      {"timed-out", kDeviceTimeout},
+  };
+  for (const Row& row : kRows)
+    if (row.reason == reason) return row.failure;
+  return 0;
+}
+
+PrinterVerdict printer_state_verdict(int printer_state, const std::vector<std::string>& reasons,
+                                     OurJobs ours) {
+  PrinterVerdict verdict;
+  for (const int wanted : {kOutOfPaper, kDeviceFault}) {
+    for (const std::string& reason : reasons) {
+      if (printer_reason_failure(reason) == wanted) {
+        verdict.failure = wanted;
+        verdict.reason = reason;
+        return verdict;
+      }
+    }
+  }
+  if (printer_state == ipp_printer::kStopped) {
+    verdict.failure = kDeviceFault;
+    verdict.reason = "stopped";
+    return verdict;
+  }
+  for (const std::string& reason : reasons) {
+    if (printer_reason_failure(reason) == kDeviceTimeout) {
+      verdict.stalls = true;
+      verdict.reason = reason;
+      return verdict;
+    }
+  }
+  if (ours.printing) {
+    verdict.stalls = true;
+    verdict.reason = "printing";
+  } else if (printer_state == ipp_printer::kIdle && ours.waiting) {
+    verdict.stalls = true;
+    verdict.reason = "idle";
+  }
+  return verdict;
+}
+
+int printer_job_state_failure(int job_state) {
+  return job_state == ipp_job::kAborted || job_state == ipp_job::kCanceled ? kDeviceIoError : 0;
+}
+
+int printer_request_failure(int status) {
+  // The status codes of RFC 8011 and the few of CUPS's own that libcups
+  // gives when a request cannot be made at all.
+  if (status < 0x0400) return 0;  // successful-ok and its variants
+  switch (status) {
+    case 0x0401:                    // client-error-forbidden
+    case 0x0402:                    // client-error-not-authenticated
+    case 0x0403:                    // client-error-not-authorized
+    case 0x1000:                    // CUPS: authentication cancelled
+    case 0x1001: return kPermissionDenied;  // CUPS: the certificate was refused
+    case 0x0406:                    // client-error-not-found
+    case 0x0407:                    // client-error-gone
+    case 0x040A:                    // client-error-document-format-not-supported
+    case 0x0502: return kDeviceUnavailable;  // server-error-service-unavailable
+    case 0x0506: return kDeviceFault;        // server-error-not-accepting-jobs
+    default: return kDeviceIoError;
+  }
+}
+
 std::string duration_words(std::chrono::milliseconds time) {
   const auto ms = time.count();
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";

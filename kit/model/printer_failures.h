@@ -1,7 +1,8 @@
 // The printer's failures as pure tables: what an errno from opening or
-// writing the printer, the status bits a line printer reports and the end of
-// a spooler command's job mean as failure numbers, and the words that tell
-// the user the cause.
+// writing the printer, the status bits a line printer reports, the end of
+// a spooler command's job and the state a print server reports for its
+// printer and our jobs mean as failure numbers, and the words that tell the
+// user the cause.
 //
 // The status bits are those of the LPGETSTATUS ioctl of the Linux parallel
 // and USB printer drivers (linux/lp.h): one byte of the printer's status
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -70,6 +72,73 @@ std::string printer_job_cause(std::optional<int> wait_status, int write_error);
 // at its ends trimmed, control characters shown as '?', so that it cannot
 // move the cursor or change colours when printed; at most 200 bytes.
 std::string last_line(std::string_view output);
+
+// ---- a print server's printer and jobs (IPP) ----------------------------
+
+// printer-state and job-state values (RFC 8011).
+namespace ipp_printer {
+inline constexpr int kIdle = 3;
+inline constexpr int kProcessing = 4;
+inline constexpr int kStopped = 5;
+}  // namespace ipp_printer
+namespace ipp_job {
+inline constexpr int kPending = 3;
+inline constexpr int kHeld = 4;
+inline constexpr int kProcessing = 5;
+inline constexpr int kProcessingStopped = 6;
+inline constexpr int kCanceled = 7;
+inline constexpr int kAborted = 8;
+inline constexpr int kCompleted = 9;
+}  // namespace ipp_job
+
+// What one printer-state-reasons keyword means: 27 for media-empty and
+// media-needed; 25 for media-jam, cover-open, door-open, input-tray-missing,
+// marker-supply-empty, toner-empty, offline and shutdown; 24 for
+// connecting-to-device and timed-out; 0 for any other. A keyword counts
+// only as an error: with the suffix -error or none; -report and -warning
+// say nothing is wrong yet.
+int printer_reason_failure(std::string_view reason);
+
+// Where the unfinished jobs of ours are.
+struct OurJobs {
+  bool waiting = false;   // one is pending, held or stopped
+  bool printing = false;  // one is processing
+};
+
+// What a printer's state says about the jobs we gave it.
+struct PrinterVerdict {
+  // 27 or 25: the run cannot go on (a reason of 27 before one of 25, then a
+  // stopped printer, 25); 0: it can.
+  int failure = 0;
+  // The time it spends so counts towards the limit on no progress (the
+  // device timeout 24): it reports a reason of 24, sits idle with a job of
+  // ours waiting, or has a job of ours printing. A print server tells no
+  // progress inside a job (CUPS reports a printer that its backend cannot
+  // reach as printing, with no reason), so a job of ours that prints for
+  // the whole limit is no progress; a printer that prints someone else's
+  // job while ours waits is not stalled.
+  bool stalls = false;
+  // The keyword behind the failure or the stall: "stopped" for a stopped
+  // printer, "idle" for one that does not take up our waiting job,
+  // "printing" for our job that does not finish; empty when there is
+  // neither.
+  std::string reason;
+};
+// `printer_state`: printer-state; `reasons`: printer-state-reasons.
+PrinterVerdict printer_state_verdict(int printer_state, const std::vector<std::string>& reasons,
+                                     OurJobs ours);
+
+// The failure of a job of ours that ended otherwise than completed:
+// aborted, or cancelled by someone else, 57; 0 for any other state.
+int printer_job_state_failure(int job_state);
+
+// The failure of a request the server answered with IPP status `status`
+// (or that libcups gave up with): not found or gone (no such queue) and
+// service-unavailable (the server unreachable) 68; forbidden, not
+// authenticated, not authorised 70; not accepting jobs (a queue that
+// rejects them) 25; a document format it does not take 68; any other
+// error 57; 0 for a success.
+int printer_request_failure(int status);
 
 // "20 s", or "300 ms" for a time that is no whole number of seconds.
 std::string duration_words(std::chrono::milliseconds time);

@@ -45,7 +45,7 @@ class PrinterSink : public ByteSink {
   // The list file being printed, which the sink must never be: a printer
   // that is the list file feeds itself. A destination that is the same file
   // (device and inode) fails to open (70). Kept by reference.
-  void keep_off(const ListFile& list_file) { list_file_ = &list_file; }
+  virtual void keep_off(const ListFile& list_file) { list_file_ = &list_file; }
 
  protected:
   // Records "<label>: <cause>" and throws Failure{number}.

@@ -38,11 +38,14 @@ class CapturingSink : public kit::ByteSink {
     open_ = false;
   }
 
+  void cancel() noexcept override { cancels.push_back(writes.size()); }
+
   const std::string& bytes() const { return bytes_; }
   bool is_open() const { return open_; }
 
   std::vector<std::string> calls;   // "open", "write", "close", failed ones too
   std::vector<std::string> writes;  // the bytes of each successful write
+  std::vector<std::size_t> cancels; // at each cancel, the successful writes before it
 
  private:
   bool failing_next() const { return static_cast<int>(calls.size()) + 1 == fail_at_; }

@@ -1,0 +1,49 @@
+// The printer as a print server's destination, spoken to with libcups:
+//
+//   cups:QUEUE          a queue of the CUPS server the system is set up for
+//                       (CUPS_SERVER, client.conf, else the local scheduler)
+//   cups:               that server's default destination
+//   ipp://HOST[:PORT]/PATH, ipps://...   a network printer spoken to directly
+//
+// Each form is a job of its own, so the alignment page and a page-by-page
+// form come out at once; at most two of the run's forms are unfinished at
+// the destination (one printing, one waiting): before the third goes, the
+// oldest must have reached completed. The printer never starves and the
+// queue never fills, and a stop takes back at most those two.
+//
+// Only raw bytes are sent, exactly what a device gets: a CUPS queue without
+// a driver (its make and model is "Local Raw Printer") or a printer that
+// says it takes application/vnd.cups-raw. Any other destination fails at
+// its first use with a cause line naming the formats it takes.
+//
+// The server's and printer's state are failure numbers (the table in
+// kit/model/printer_failures.h): paper out 27, a fault or a stopped queue
+// 25, no progress for the stall limit 24, a job of ours aborted or cancelled
+// by someone else 57, no such queue or no server 68, not allowed 70. Every
+// failure and cancel() cancel every unfinished job of the run; close()
+// leaves them to print. Every wait on the server is cut into short slices
+// that look at the break.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/platform/printer_sink.h"
+
+namespace kit {
+
+// The setting names a print server's destination (cups:, ipp://, ipps://).
+bool names_print_server(std::string_view setting);
+
+// The sink of such a setting. Nothing is looked up before its first open.
+std::unique_ptr<PrinterSink> print_server_sink(std::string_view setting, const SinkContext& context,
+                                               const PrinterLimits& limits);
+
+// The default destination of the CUPS server the system is set up for;
+// none when it has none, or when the server cannot be reached or does not
+// answer within a second.
+std::optional<std::string> print_server_default(const PrinterLimits& limits);
+
+}  // namespace kit

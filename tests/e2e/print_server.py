@@ -1,0 +1,305 @@
+"""A real print system for the tests: a CUPS scheduler of the test's own,
+with its configuration, spool, logs and socket in a temporary directory, raw
+queues to AppSocket printers that the test serves on 127.0.0.1 at a
+printer's pace, and ippeveprinter as a driverless IPP printer.
+
+    with PrintServer(max_jobs=10) as server, AppSocketPrinter(0.05) as printer:
+        server.add_raw_queue("forms", printer.port)
+        env = server.env()                  # CUPS_SERVER=<its socket>
+        ...
+        printer.paper                       # every byte the printer took
+        server.jobs("not-completed")        # [(id, state)] of a queue
+
+Everything it starts is killed when it is closed, also when the test fails;
+every wait has a deadline. Needs root (cupsd runs its backends as lp).
+Standard library only.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+DEADLINE = 15.0
+
+CUPSD_CONF = """\
+Listen {dir}/cups.sock
+LogLevel warn
+MaxJobs {max_jobs}
+PreserveJobHistory Off
+PreserveJobFiles Off
+WebInterface No
+Browsing Off
+DefaultAuthType None
+JobRetryInterval 1
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+    Allow all
+  </Limit>
+</Policy>
+"""
+
+CUPS_FILES_CONF = """\
+ServerRoot {dir}
+RequestRoot {dir}/spool
+CacheDir {dir}/cache
+StateDir {dir}/state
+TempDir {dir}/spool
+AccessLog {dir}/log/access_log
+ErrorLog {dir}/log/error_log
+PageLog {dir}/log/page_log
+User lp
+Group lp
+"""
+
+
+def wait_until(predicate, what, timeout=DEADLINE):
+    end = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class PrintServer:
+    """A cupsd of the test's own. `max_jobs`: its MaxJobs."""
+
+    def __init__(self, max_jobs=500):
+        self.dir = tempfile.mkdtemp(prefix="cupsd-")
+        os.chmod(self.dir, 0o755)  # the backends run as lp and read the spool
+        for sub in ("spool", "cache", "state", "log", "ppd"):
+            os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
+        self.socket = os.path.join(self.dir, "cups.sock")
+        self.conf = os.path.join(self.dir, "cupsd.conf")
+        self.files = os.path.join(self.dir, "cups-files.conf")
+        with open(self.conf, "w") as f:
+            f.write(CUPSD_CONF.format(dir=self.dir, max_jobs=max_jobs))
+        with open(self.files, "w") as f:
+            f.write(CUPS_FILES_CONF.format(dir=self.dir))
+        self.process = None
+        self.start()
+
+    def env(self, extra=None):
+        """The environment of a client of this server."""
+        env = dict(os.environ, CUPS_SERVER=self.socket)
+        env.pop("PRINTER", None)
+        env.pop("LPDEST", None)
+        env.update(extra or {})
+        return env
+
+    def start(self):
+        if os.path.exists(self.socket):
+            os.unlink(self.socket)
+        self.process = subprocess.Popen(
+            ["cupsd", "-f", "-c", self.conf, "-s", self.files],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        wait_until(self.answers, "cupsd to answer on " + self.socket)
+
+    def answers(self):
+        if self.process.poll() is not None:
+            raise AssertionError("cupsd ended with status %s; %s" % (self.process.returncode, self.log()))
+        return subprocess.run(["lpstat", "-r"], env=self.env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=DEADLINE).stdout.startswith(
+                                  b"scheduler is running")
+
+    def stop(self):
+        """Stops the scheduler (SIGTERM, as the service manager does)."""
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(DEADLINE)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def log(self):
+        try:
+            with open(os.path.join(self.dir, "log", "error_log"), errors="replace") as f:
+                return f.read()[-3000:]
+        except FileNotFoundError:
+            return "(no error log)"
+
+    def run(self, *command):
+        """A CUPS command against this server; its output."""
+        r = subprocess.run(list(command), env=self.env(), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=DEADLINE, text=True)
+        if r.returncode != 0:
+            raise AssertionError("%s failed: %s" % (" ".join(command), r.stdout))
+        return r.stdout
+
+    def add_raw_queue(self, name, port, default=False):
+        """A raw queue (no driver) to the AppSocket printer on `port`."""
+        self.run("lpadmin", "-p", name, "-E", "-v", "socket://127.0.0.1:%d" % port, "-m", "raw")
+        if default:
+            self.run("lpadmin", "-d", name)
+
+    def jobs(self, which="not-completed"):
+        """The ids of the jobs of every queue that are `which`."""
+        out = self.run("lpstat", "-W", which, "-o")
+        return [line.split()[0] for line in out.splitlines() if line.strip()]
+
+
+class AppSocketPrinter:
+    """A printer on 127.0.0.1 that takes raw jobs over AppSocket (one
+    connection a job) at `seconds` a form of `form_size` bytes, and keeps
+    what it took. pause() stops it reading, resume() goes on."""
+
+    def __init__(self, seconds=0.0, form_size=2000):
+        self.seconds = seconds
+        self.form_size = form_size
+        self.paper = b""
+        self.jobs = 0
+        self.last_byte = None  # time.monotonic() of the last byte taken
+        self._lock = threading.Lock()
+        self._running = threading.Event()
+        self._running.set()
+        self._closed = False
+        self._listener = socket.socket()
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(8)
+        self.port = self._listener.getsockname()[1]
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def pause(self):
+        self._running.clear()
+
+    def resume(self):
+        self._running.set()
+
+    def close(self):
+        self._closed = True
+        self._running.set()
+        self._listener.close()
+        self._thread.join(DEADLINE)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _serve(self):
+        while not self._closed:
+            try:
+                self._listener.settimeout(0.1)
+                conn, _ = self._listener.accept()
+            except (socket.timeout, OSError):
+                continue
+            with conn:
+                self._take(conn)
+
+    def _take(self, conn):
+        # A chunk a time, so that a form takes `seconds` on paper.
+        chunk = 256
+        pause = self.seconds * chunk / self.form_size
+        conn.settimeout(0.1)
+        while not self._closed:
+            self._running.wait()
+            try:
+                data = conn.recv(chunk)
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+            if not data:
+                break
+            with self._lock:
+                self.paper += data
+                self.last_byte = time.monotonic()
+            if pause:
+                time.sleep(pause)
+        with self._lock:
+            self.jobs += 1
+
+
+SYSTEM_BUS = "/run/dbus/system_bus_socket"
+
+
+def _bus_answers():
+    s = socket.socket(socket.AF_UNIX)
+    try:
+        s.connect(SYSTEM_BUS)
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+class ServiceDiscovery:
+    """The system bus and avahi-daemon, which ippeveprinter needs even with
+    its advertisements off: started when they are not running, and then
+    ended again at close."""
+
+    def __init__(self):
+        self._bus = None
+        self._avahi = False
+        if not _bus_answers():
+            for stale in ("/run/dbus/pid", SYSTEM_BUS):
+                if os.path.exists(stale):
+                    os.unlink(stale)
+            os.makedirs("/run/dbus", exist_ok=True)
+            out = subprocess.run(["dbus-daemon", "--system", "--fork", "--print-pid"],
+                                 stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
+                                 timeout=DEADLINE, check=True).stdout
+            self._bus = int(out.split()[0])
+            wait_until(_bus_answers, "the system bus")
+        if subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL).returncode != 0:
+            subprocess.run(["avahi-daemon", "-D"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=DEADLINE, check=True)
+            self._avahi = True
+            wait_until(lambda: subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL)
+                       .returncode == 0, "avahi-daemon")
+
+    def close(self):
+        if self._avahi:
+            subprocess.run(["avahi-daemon", "-k"], stderr=subprocess.DEVNULL, timeout=DEADLINE)
+            self._avahi = False
+        if self._bus:
+            try:
+                os.kill(self._bus, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            self._bus = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def free_port():
+    """A port on 127.0.0.1 that nothing listens on."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port

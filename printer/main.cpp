@@ -6,14 +6,22 @@
 // and the recovery screen shows it. What went wrong with the printer is
 // told on stderr below the last screen, after the terminal is restored.
 // The command line (--help, --version) is answered before anything else.
+// The page settings (KIRJURI_OFFSET, KIRJURI_ACCOUNT) are checked next: one
+// that cannot be right is one line on stderr and exit status 1, before the
+// screen is touched.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "kit/platform/command_line.h"
 #include "kit/platform/printer_devices.h"
 #include "kit/platform/terminal.h"
 #include "printer/dialogue.h"
+#include "printer/page_font.h"
+#include "printer/page_settings.h"
+#include "printer/pdf_file_sink.h"
 
 namespace {
 
@@ -40,8 +48,21 @@ The printer: the environment variable KIRJURI_PRINTER names it.
   KIRJURI_PRINTER=/dev/usb/lp0           a USB printer (or /dev/lp0, parallel)
   KIRJURI_PRINTER=forms.prn              a file, appended to
   KIRJURI_PRINTER='|lp -d forms -o raw'  a raw CUPS queue, one job per form
+  KIRJURI_PRINTER=forms.pdf              a PDF file, one exact page per form
+                                         (for laser and inkjet printers, with
+                                         no scaling; complete after each form)
   unset                                  the first of /dev/usb/lp0, /dev/lp0
 What went wrong with the printer is told below the last screen at the end.
+
+Pages (a PDF file):
+  KIRJURI_OFFSET="X,Y"     millimetres added to every position on the page,
+                           right and down (decimal point or comma, negative
+                           allowed: "1.5,-2" or "1,5;-2"); measure them on
+                           the printed alignment page
+  KIRJURI_ACCOUNT="IBAN"   the payee's Finnish IBAN (FI and 16 digits, blanks
+                           allowed): every form then carries the bank barcode
+                           of the account and its reference
+A setting that cannot be right is told on stderr before the screen is used.
 )help";
 
 }  // namespace
@@ -49,8 +70,23 @@ What went wrong with the printer is told below the last screen at the end.
 int main(int argc, char** argv) {
   const kit::ProgramAbout about{"kirjuri", "viitenumero", VIITENUMERO_VERSION, kHelp};
   if (const auto status = kit::answer_command_line(argc, argv, about)) return *status;
+  const auto pages = kirjuri::page_settings(std::getenv("KIRJURI_OFFSET"), std::getenv("KIRJURI_ACCOUNT"));
+  if (!pages.error.empty()) {
+    std::fprintf(stderr, "kirjuri: %s\n", pages.error.c_str());
+    return 1;
+  }
   const char* setting = std::getenv("KIRJURI_PRINTER");
-  const auto printer = kit::printer_sink(setting ? setting : "");
+  std::unique_ptr<kit::PrinterSink> printer;
+  if (setting && kirjuri::names_pdf_file(setting)) {
+    try {
+      printer = std::make_unique<kirjuri::PdfFileSink>(setting, kirjuri::PageFont::load(), pages.settings);
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "kirjuri: %s\n", e.what());
+      return 1;
+    }
+  } else {
+    printer = kit::printer_sink(setting ? setting : "");
+  }
   bool hung_up = false;
   const int status = kit::run_on_terminal("kirjuri", [&](kit::Console& console) {
     // A break while the printer takes nothing ends the program the usual way.

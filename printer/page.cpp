@@ -90,7 +90,10 @@ PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, cons
   for (TextRun& r : page.runs) r.bytes.erase(r.bytes.find_last_not_of(" \xff") + 1);
   std::erase_if(page.runs, [](const TextRun& r) { return r.bytes.empty(); });
 
-  if (settings.account.empty() || form.alignment || ink_in_band) return page;
+  // The barcode goes with the reference the form shows.
+  if (settings.account.empty() || form.alignment || ink_in_band || form.reference.empty() ||
+      bytes.find(form.reference) == std::string_view::npos)
+    return page;
   const auto digits = bank_barcode_digits(settings.account, form.reference);
   if (!digits) return page;
   Barcode code;

@@ -37,12 +37,14 @@ class CapturingSink : public kit::ByteSink {
     record("close");
     open_ = false;
   }
+  void next_form(const kit::FormFacts& f) override { facts.push_back(f); }
 
   const std::string& bytes() const { return bytes_; }
   bool is_open() const { return open_; }
 
   std::vector<std::string> calls;   // "open", "write", "close", failed ones too
   std::vector<std::string> writes;  // the bytes of each successful write
+  std::vector<kit::FormFacts> facts;  // what each form said it is, in order
 
  private:
   bool failing_next() const { return static_cast<int>(calls.size()) + 1 == fail_at_; }

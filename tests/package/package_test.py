@@ -67,7 +67,7 @@ class PackageTest(harness.WrappedProgramTest):
         # least version the binaries need.
         depends = dict(re.fullmatch(r"(\S+) \((>= \S+)\)", d.strip()).groups()
                        for d in fields["Depends"].split(","))
-        for library in ("libc6", "libstdc++6"):
+        for library in ("libc6", "libstdc++6", "libcairo2", "libcups2", "fonts-urw-base35"):
             self.assertIn(library, depends)
         self.assertTrue(any(re.fullmatch(r"libncursesw\d+", d) for d in depends), depends)
 

@@ -62,17 +62,17 @@ std::vector<PdfPage> pdf_words(const std::string& pdf) {
   return pages;
 }
 
-int pdf_page_count(const std::string& pdf, std::string* complaints) {
-  const std::string err = pdf + ".pdfinfo-err";
-  const std::string info = command_output("pdfinfo " + quoted(pdf) + " 2>" + quoted(err));
-  if (complaints) {
-    std::ifstream in(err);
-    complaints->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::remove(err.c_str());
+int pdf_page_count(const std::string& pdf) {
+  const std::string info = command_output("pdfinfo " + quoted(pdf) + " 2>/dev/null");
   static const std::regex pages(R"(Pages:\s+([0-9]+))");
   std::smatch m;
   return std::regex_search(info, m, pages) ? std::stoi(m[1]) : -1;
+}
+
+std::string pdf_faults(const std::string& pdf) {
+  int status = 0;
+  const std::string out = command_output("qpdf --check " + quoted(pdf) + " 2>&1", &status);
+  return status == 0 && out.find("WARNING") == std::string::npos ? "" : out;
 }
 
 Grey render_pdf_page(const std::string& pdf, int page, int dpi, double from_y) {

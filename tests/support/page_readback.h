@@ -23,9 +23,12 @@ struct PdfPage {
 // Every page of the file with its words.
 std::vector<PdfPage> pdf_words(const std::string& pdf);
 
-// pdfinfo's page count; *complaints gets what it said on stderr (a broken
-// file is repaired by poppler with a "Syntax Error" there).
-int pdf_page_count(const std::string& pdf, std::string* complaints = nullptr);
+// pdfinfo's page count.
+int pdf_page_count(const std::string& pdf);
+// What qpdf --check says of a file that it would have to repair (poppler
+// repairs a broken cross-reference table without a word); empty when the
+// file is sound.
+std::string pdf_faults(const std::string& pdf);
 
 struct Grey {
   int width = 0, height = 0;

@@ -68,7 +68,7 @@ PageSettingsOrError page_settings(const char* offset, const char* account) {
     const auto o = parse_offset(offset);
     if (!o) {
       r.error = "KIRJURI_OFFSET=\"" + std::string(offset) +
-                "\" is not two numbers in millimetres: X,Y such as 1.5,-2 (or 1,5;-2)";
+                "\" is not two numbers of millimetres (X,Y: 1.5,-2 or 1,5;-2)";
       return r;
     }
     r.settings.offset_x_mm = o->x;
@@ -78,8 +78,8 @@ PageSettingsOrError page_settings(const char* offset, const char* account) {
     const auto digits = finnish_account(account);
     if (!digits) {
       r.error = "KIRJURI_ACCOUNT=\"" + std::string(account) + "\" " +
-                (finnish_iban_shape(account) ? "fails the IBAN check (mod 97): a digit is wrong"
-                         : "is not a Finnish IBAN: FI and 16 digits, such as FI79 4405 2020 0360 82");
+                (finnish_iban_shape(account) ? "fails the IBAN check: a digit is wrong"
+                         : "is not a Finnish IBAN (FI and 16 digits)");
       return r;
     }
     r.settings.account = *digits;

@@ -39,12 +39,11 @@ TEST(PageSettings, NamesTheSettingThatCannotBeRight) {
   EXPECT_EQ(page_settings("", "").settings.account, "");
 
   EXPECT_EQ(page_settings("2", nullptr).error,
-            "KIRJURI_OFFSET=\"2\" is not two numbers in millimetres: X,Y such as 1.5,-2 (or 1,5;-2)");
+            "KIRJURI_OFFSET=\"2\" is not two numbers of millimetres (X,Y: 1.5,-2 or 1,5;-2)");
   EXPECT_EQ(page_settings(nullptr, "FI79 4405 2020 0360 83").error,
-            "KIRJURI_ACCOUNT=\"FI79 4405 2020 0360 83\" fails the IBAN check (mod 97): a digit is wrong");
+            "KIRJURI_ACCOUNT=\"FI79 4405 2020 0360 83\" fails the IBAN check: a digit is wrong");
   EXPECT_EQ(page_settings(nullptr, "SE45 5000 0000 0583 9825 7466").error,
-            "KIRJURI_ACCOUNT=\"SE45 5000 0000 0583 9825 7466\" is not a Finnish IBAN: FI and 16 digits, such as "
-            "FI79 4405 2020 0360 82");
+            "KIRJURI_ACCOUNT=\"SE45 5000 0000 0583 9825 7466\" is not a Finnish IBAN (FI and 16 digits)");
 }
 
 }  // namespace

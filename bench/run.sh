@@ -17,6 +17,9 @@
 #   bench/printer_run.py   the printer path alone, beside cat and dd
 #   bench/search_run.py    kirjuri's continue-from search in a 32000-line
 #                          list file, beside grep
+#   bench/pages_run.py     kirjuri's continuous run of 10000 forms to a PDF
+#                          file, the PDF and the 300 dpi PWG raster pages
+#                          alone, beside the raw run and pdftoppm
 # Each also runs alone and prints its own rows. Another driver joins the
 # table as one more line in DRIVERS.
 # Usage: bash bench/run.sh [--no-screen]
@@ -37,7 +40,8 @@ DRIVERS=("generation.py build/generation_bench")
 if ((screen)); then
   DRIVERS+=("file_run.py build/laskuri" "screen_run.py build/laskuri" "startup_idle.py build/laskuri"
             "startup_idle.py build/kirjuri" "print_run.py build/kirjuri"
-            "printer_run.py build/printer_bench" "search_run.py build/kirjuri")
+            "printer_run.py build/printer_bench" "search_run.py build/kirjuri"
+            "pages_run.py build/kirjuri")
 fi
 files=()
 for driver in "${DRIVERS[@]}"; do

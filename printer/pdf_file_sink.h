@@ -34,6 +34,9 @@ class PdfFileSink : public kit::PrinterSink {
   void write(std::string_view bytes) override;
   void close() override;
 
+  // The bytes of the document so far.
+  std::size_t written() const { return document_.length(); }
+
  private:
   // Makes the file afresh with `bytes` (a whole document) and keeps it open.
   void write_afresh(std::string_view bytes);

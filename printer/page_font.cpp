@@ -1,5 +1,6 @@
 #include "printer/page_font.h"
 
+#include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -13,9 +14,25 @@
 
 namespace kirjuri {
 
+namespace {
+
+// One FreeType library for the program's faces (it must outlive every face,
+// and cairo may keep one until the end).
+FT_Library freetype() {
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) throw std::runtime_error("FreeType does not start");
+    return l;
+  }();
+  return library;
+}
+
+const cairo_user_data_key_t kFaceKey{};
+
+}  // namespace
+
 PageFont::~PageFont() {
-  if (face_) FT_Done_Face(face_);
-  if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
+  if (cairo_face_) cairo_font_face_destroy(cairo_face_);
 }
 
 std::shared_ptr<const PageFont> PageFont::load(const std::string& path) {
@@ -24,13 +41,18 @@ std::shared_ptr<const PageFont> PageFont::load(const std::string& path) {
   font->file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) throw std::runtime_error("cannot read the font " + path);
   if (font->file_.empty()) throw std::runtime_error("the font " + path + " is missing (Debian package fonts-urw-base35)");
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) throw std::runtime_error("FreeType does not start");
-  font->library_ = library;
-  const auto* data = reinterpret_cast<const FT_Byte*>(font->file_.data());
-  if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(font->file_.size()), 0, &font->face_) != 0)
+  FT_Face face = nullptr;
+  if (FT_New_Face(freetype(), path.c_str(), 0, &face) != 0)
     throw std::runtime_error("the font " + path + " cannot be read");
-  FT_Face face = font->face_;
+  // From here on cairo's face owns the FreeType face.
+  font->cairo_face_ = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (cairo_font_face_set_user_data(font->cairo_face_, &kFaceKey, face,
+                                    [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); }) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(font->cairo_face_);
+    font->cairo_face_ = nullptr;
+    FT_Done_Face(face);
+    throw std::bad_alloc();
+  }
   const char* ps_name = FT_Get_Postscript_Name(face);
   if (face->units_per_EM != 1000 || !FT_IS_FIXED_WIDTH(face) || !FT_HAS_GLYPH_NAMES(face) || !ps_name)
     throw std::runtime_error("the font " + path + " is not the monospace font of 1000 units an em expected");

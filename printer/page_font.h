@@ -10,6 +10,7 @@
 #include <string>
 
 typedef struct FT_FaceRec_* FT_Face;
+typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace kirjuri {
 
@@ -38,7 +39,10 @@ class PageFont {
   const Glyph& glyph(unsigned char byte) const { return glyphs_[byte]; }
   // The union of all glyph boxes, in font units: llx lly urx ury.
   const std::array<int, 4>& bbox() const { return bbox_; }
-  FT_Face face() const { return face_; }
+  // cairo's face of the font, for the raster pages. It owns the FreeType
+  // face, which lives as long as cairo keeps the face (its caches may keep
+  // it beyond this object).
+  cairo_font_face_t* cairo_face() const { return cairo_face_; }
 
   PageFont(const PageFont&) = delete;
   PageFont& operator=(const PageFont&) = delete;
@@ -49,8 +53,7 @@ class PageFont {
   std::string name_;
   std::array<Glyph, 256> glyphs_{};
   std::array<int, 4> bbox_{};
-  void* library_ = nullptr;
-  FT_Face face_ = nullptr;
+  cairo_font_face_t* cairo_face_ = nullptr;
 };
 
 // The cell of a character in font units (1000 to the em): the advance

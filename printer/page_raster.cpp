@@ -1,6 +1,5 @@
 #include "printer/page_raster.h"
 
-#include <cairo-ft.h>
 #include <cairo.h>
 #include <cups/raster.h>
 
@@ -13,24 +12,11 @@
 namespace kirjuri {
 namespace {
 
-// cairo's face over the font's FreeType face, made once: its glyph cache
-// then lasts for all pages.
-cairo_font_face_t* cairo_face(const PageFont& font) {
-  static FT_Face made_for = nullptr;
-  static cairo_font_face_t* face = nullptr;
-  if (made_for != font.face()) {
-    if (face) cairo_font_face_destroy(face);
-    face = cairo_ft_font_face_create_for_ft_face(font.face(), 0);
-    made_for = font.face();
-  }
-  return face;
-}
-
 void draw(cairo_t* cr, const PageFont& font, const PageLayout& page, int x_dpi, int y_dpi) {
   const double sx = x_dpi / 72.0;
   const double sy = y_dpi / 72.0;
   cairo_scale(cr, sx, sy);
-  cairo_set_font_face(cr, cairo_face(font));
+  cairo_set_font_face(cr, font.cairo_face());
   cairo_set_font_size(cr, kFontSize);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -103,21 +89,6 @@ ssize_t append(void* ctx, unsigned char* buffer, size_t length) {
 }
 
 }  // namespace
-
-GreyImage grey_image(const PageFont& font, const PageLayout& page, int x_dpi, int y_dpi) {
-  GreyImage image;
-  image.width = static_cast<int>(std::lround(page.width / 72 * x_dpi));
-  image.height = static_cast<int>(std::lround(page.height / 72 * y_dpi));
-  Drawn drawn;
-  draw_coverage(drawn, font, page, x_dpi, y_dpi, image.width, image.height);
-  const unsigned char* data = cairo_image_surface_get_data(drawn.surface);
-  const int stride = cairo_image_surface_get_stride(drawn.surface);
-  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      image.pixels[static_cast<std::size_t>(y) * image.width + x] = static_cast<char>(255 - data[y * stride + x]);
-  return image;
-}
 
 std::string pwg_raster(const PageFont& font, const PageLayout& page, int x_dpi, int y_dpi) {
   // The page's own size as the media, in hundredths of a millimetre.

@@ -14,12 +14,4 @@ class PageFont;
 // symbol's modules are whole dots where that keeps it 70 mm wide or more.
 std::string pwg_raster(const PageFont& font, const PageLayout& page, int x_dpi, int y_dpi);
 
-// The same page as grey pixels, 0 black, 255 white, `width` a row.
-struct GreyImage {
-  int width = 0;
-  int height = 0;
-  std::string pixels;
-};
-GreyImage grey_image(const PageFont& font, const PageLayout& page, int x_dpi, int y_dpi);
-
 }  // namespace kirjuri

@@ -44,6 +44,26 @@ std::optional<double> millimetres(std::string_view text) {
   return negative ? -v : v;
 }
 
+// A setting's value as the error line shows it: one line, whatever it
+// holds (control bytes and bytes above ASCII as \xNN), at most 60 bytes of it.
+std::string shown(std::string_view value) {
+  constexpr std::size_t kMost = 60;
+  std::string out;
+  for (std::size_t i = 0; i < value.size() && i < kMost; ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c >= 32 && c < 127 && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  if (value.size() > kMost) out += "...";
+  return out;
+}
+
 }  // namespace
 
 std::optional<Offset> parse_offset(std::string_view text) {
@@ -67,7 +87,7 @@ PageSettingsOrError page_settings(const char* offset, const char* account) {
   if (offset && *offset) {
     const auto o = parse_offset(offset);
     if (!o) {
-      r.error = "KIRJURI_OFFSET=\"" + std::string(offset) +
+      r.error = "KIRJURI_OFFSET=\"" + shown(offset) +
                 "\" is not two numbers of millimetres (X,Y: 1.5,-2 or 1,5;-2)";
       return r;
     }
@@ -77,7 +97,7 @@ PageSettingsOrError page_settings(const char* offset, const char* account) {
   if (account && *account) {
     const auto digits = finnish_account(account);
     if (!digits) {
-      r.error = "KIRJURI_ACCOUNT=\"" + std::string(account) + "\" " +
+      r.error = "KIRJURI_ACCOUNT=\"" + shown(account) + "\" " +
                 (finnish_iban_shape(account) ? "fails the IBAN check: a digit is wrong"
                          : "is not a Finnish IBAN (FI and 16 digits)");
       return r;

@@ -44,6 +44,11 @@ TEST(PageSettings, NamesTheSettingThatCannotBeRight) {
             "KIRJURI_ACCOUNT=\"FI79 4405 2020 0360 83\" fails the IBAN check: a digit is wrong");
   EXPECT_EQ(page_settings(nullptr, "SE45 5000 0000 0583 9825 7466").error,
             "KIRJURI_ACCOUNT=\"SE45 5000 0000 0583 9825 7466\" is not a Finnish IBAN (FI and 16 digits)");
+  // Whatever the value holds, the line stays one line of plain bytes.
+  EXPECT_EQ(page_settings("1\n\x1b[2J\\,2", nullptr).error,
+            "KIRJURI_OFFSET=\"1\\x0a\\x1b[2J\\x5c,2\" is not two numbers of millimetres (X,Y: 1.5,-2 or 1,5;-2)");
+  EXPECT_EQ(page_settings(nullptr, std::string(100, 'F').c_str()).error,
+            "KIRJURI_ACCOUNT=\"" + std::string(60, 'F') + "...\" is not a Finnish IBAN (FI and 16 digits)");
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ Pages (a PDF file):
   KIRJURI_ACCOUNT="IBAN"   the payee's Finnish IBAN (FI and 16 digits, blanks
                            allowed): every form then carries the bank barcode
                            of the account and its reference
-A setting that cannot be right is told on stderr before the screen is used.
+A setting that cannot be right is told on stderr before the screen is used,
+and kirjuri ends with exit status 1.
 )help";
 
 }  // namespace

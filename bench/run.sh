@@ -22,6 +22,9 @@
 #   bench/print_server_run.py  the cups:QUEUE sink on a cupsd of its own: forms
 #                          through a raw queue, beside |lp per form and one lp
 #                          job; the forms out after a stop (needs root)
+#   bench/pages_run.py     kirjuri's continuous run of 10000 forms to a PDF
+#                          file, the PDF and the 300 dpi PWG raster pages
+#                          alone, beside the raw run and pdftoppm
 # Each also runs alone and prints its own rows. Another driver joins the
 # table as one more line in DRIVERS.
 # Usage: bash bench/run.sh [--no-screen]
@@ -43,7 +46,8 @@ if ((screen)); then
   DRIVERS+=("file_run.py build/laskuri" "screen_run.py build/laskuri" "startup_idle.py build/laskuri"
             "startup_idle.py build/kirjuri" "print_run.py build/kirjuri"
             "printer_run.py build/printer_bench" "search_run.py build/kirjuri"
-            "print_server_run.py build/printer_probe")
+            "print_server_run.py build/printer_probe"
+            "pages_run.py build/kirjuri")
 fi
 files=()
 for driver in "${DRIVERS[@]}"; do

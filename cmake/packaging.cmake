@@ -48,12 +48,15 @@ laskuri makes a run of up to 32000 reference numbers with their 7-3-1\n\
 check digits and shows it on the screen or writes it to a reference list\n\
 file; kirjuri prints such a file onto pre-printed bank transfer forms on a\n\
 line printer (a USB or parallel port device, a file, or a raw CUPS queue\n\
-through lp), with an alignment page for adjusting the paper and recovery\n\
-after a printer failure.")
+through lp) or as exact pages of a PDF file with the bank barcode, with\n\
+an alignment page for adjusting the paper and recovery after a printer\n\
+failure.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The font of kirjuri's pages (read from its file, so no library names it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35 (>= 20200910)")
 # lp, for KIRJURI_PRINTER='|lp -d QUEUE -o raw'.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_STRIP_FILES ON)

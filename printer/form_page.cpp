@@ -24,6 +24,7 @@ void form_page(kit::PrinterChannel& printer, const std::string& reference,
   const std::string blanks =
       column >= 1 ? std::string(static_cast<std::size_t>(std::floor(std::fmin(column, kMostBlanks))), ' ')
                   : std::string();
+  printer.begin_form({page_length, alignment, reference});
   for (int i = 1; static_cast<float>(i) <= last; ++i) {
     if (static_cast<float>(i) == line) {
       printer.write(blanks);

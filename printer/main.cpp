@@ -8,14 +8,22 @@
 // list file is told on stderr below the last screen, after the terminal is
 // restored.
 // The command line (--help, --version) is answered before anything else.
+// The page settings (KIRJURI_OFFSET, KIRJURI_ACCOUNT) are checked next: one
+// that cannot be right is one line on stderr and exit status 1, before the
+// screen is touched.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "kit/platform/command_line.h"
 #include "kit/platform/printer_destination.h"
 #include "kit/platform/terminal.h"
 #include "printer/dialogue.h"
+#include "printer/page_font.h"
+#include "printer/page_settings.h"
+#include "printer/pdf_file_sink.h"
 
 namespace {
 
@@ -41,6 +49,9 @@ Keys:
 The printer: the environment variable KIRJURI_PRINTER names it.
   KIRJURI_PRINTER=/dev/usb/lp0          a USB printer (or /dev/lp0, parallel)
   KIRJURI_PRINTER=forms.prn             a file, appended to
+  KIRJURI_PRINTER=forms.pdf             a PDF file, one exact page per form
+                                        (for laser and inkjet printers, with
+                                        no scaling; complete after each form)
   KIRJURI_PRINTER=cups:forms            a raw CUPS queue (of CUPS_SERVER, or
                                         this computer's), one job per form
   KIRJURI_PRINTER=cups:                 CUPS's default destination, if raw
@@ -49,6 +60,17 @@ The printer: the environment variable KIRJURI_PRINTER names it.
   unset                                 the first of /dev/usb/lp0, /dev/lp0,
                                         else CUPS's default destination
 What went wrong with the printer is told below the last screen at the end.
+
+Pages (a PDF file):
+  KIRJURI_OFFSET="X,Y"     millimetres added to every position on the page,
+                           right and down (decimal point or comma, negative
+                           allowed: "1.5,-2" or "1,5;-2"); measure them on
+                           the printed alignment page
+  KIRJURI_ACCOUNT="IBAN"   the payee's Finnish IBAN (FI and 16 digits, blanks
+                           allowed): every form then carries the bank barcode
+                           of the account and its reference
+A setting that cannot be right is told on stderr before the screen is used,
+and kirjuri ends with exit status 1.
 )help";
 
 }  // namespace
@@ -56,11 +78,28 @@ What went wrong with the printer is told below the last screen at the end.
 int main(int argc, char** argv) {
   const kit::ProgramAbout about{"kirjuri", "viitenumero", VIITENUMERO_VERSION, kHelp};
   if (const auto status = kit::answer_command_line(argc, argv, about)) return *status;
+  const auto pages = kirjuri::page_settings(std::getenv("KIRJURI_OFFSET"), std::getenv("KIRJURI_ACCOUNT"));
+  if (!pages.error.empty()) {
+    std::fprintf(stderr, "kirjuri: %s\n", pages.error.c_str());
+    return 1;
+  }
   const char* setting = std::getenv("KIRJURI_PRINTER");
+  std::shared_ptr<const kirjuri::PageFont> font;
+  if (setting && kirjuri::names_pdf_file(setting)) {
+    try {
+      font = kirjuri::PageFont::load();
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "kirjuri: %s\n", e.what());
+      return 1;
+    }
+  }
   kit::FailureCauses causes;
   return kit::run_on_terminal("kirjuri", causes, [&](kit::Console& console) {
     // A break while the printer takes nothing ends the program the usual way.
-    const auto printer = kit::printer_sink(setting ? setting : "", {&console.break_flag(), &causes});
+    const kit::SinkContext context{&console.break_flag(), &causes};
+    const std::unique_ptr<kit::PrinterSink> printer =
+        font ? std::make_unique<kirjuri::PdfFileSink>(setting, font, pages.settings, context)
+             : kit::printer_sink(setting ? setting : "", context);
     kirjuri::Dialogue dialogue(console, *printer, causes);
     // A printer that is the list file would feed itself.
     printer->keep_off(dialogue.list_file());

@@ -50,6 +50,11 @@ TEST_P(FormPage, WritesExactlyTheseBytesInOneWrite) {
   EXPECT_EQ(sink.bytes(), c.bytes);
   EXPECT_EQ(sink.writes.size(), 1u);
   EXPECT_EQ(printer.column(), 0);
+  // A page-taking printer learns the paper, the mode and the reference.
+  ASSERT_EQ(sink.facts.size(), 1u);
+  EXPECT_EQ(sink.facts[0].page_length, c.page_length);
+  EXPECT_EQ(sink.facts[0].alignment, c.mode == "Testi");
+  EXPECT_EQ(sink.facts[0].reference, c.reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/model/pages.h"
+
 namespace kit {
 
 // Where printer bytes go. Every call may throw Failure (24, 25, 27, 57, 68,
@@ -25,6 +27,10 @@ class ByteSink {
   // screen. A device, a file or a command has nothing to take back. Throws
   // nothing: what cannot be taken back is only told in the causes.
   virtual void cancel() noexcept {}
+
+  // What the next form is. The raw destinations need nothing of it; a
+  // destination that draws pages keeps it for the form's write.
+  virtual void next_form(const FormFacts&) {}
 };
 
 class PrinterChannel {
@@ -35,6 +41,8 @@ class PrinterChannel {
   // 0, CR LF first; then the bytes, a printable character that brings the
   // column to 80 followed at once by CR LF; then CR LF when asked.
   void write(std::string_view text, bool end_line = false);
+  // Tells the sink what the form that begins now is. Writes no byte.
+  void begin_form(const FormFacts& facts) { sink_.next_form(facts); }
   // A number's print form, line ended.
   void write_number(float value);
   // The form is complete: its bytes go to the sink in one write. When the

@@ -67,7 +67,8 @@ class PackageTest(harness.WrappedProgramTest):
         # least version the binaries need. The C++ runtime is linked in.
         depends = dict(re.fullmatch(r"(\S+) \((>= \S+)\)", d.strip()).groups()
                        for d in fields["Depends"].split(","))
-        self.assertIn("libc6", depends)
+        for library in ("libc6", "libcairo2", "libcups2", "fonts-urw-base35"):
+            self.assertIn(library, depends)
         self.assertNotIn("libstdc++6", depends)
         self.assertTrue(any(re.fullmatch(r"libncursesw\d+", d) for d in depends), depends)
 

@@ -37,6 +37,7 @@ class CapturingSink : public kit::ByteSink {
     record("close");
     open_ = false;
   }
+  void next_form(const kit::FormFacts& f) override { facts.push_back(f); }
 
   void cancel() noexcept override { cancels.push_back(writes.size()); }
 
@@ -46,6 +47,7 @@ class CapturingSink : public kit::ByteSink {
   std::vector<std::string> calls;   // "open", "write", "close", failed ones too
   std::vector<std::string> writes;  // the bytes of each successful write
   std::vector<std::size_t> cancels; // at each cancel, the successful writes before it
+  std::vector<kit::FormFacts> facts;  // what each form said it is, in order
 
  private:
   bool failing_next() const { return static_cast<int>(calls.size()) + 1 == fail_at_; }

@@ -1,0 +1,105 @@
+// One form as one page of its paper: where each character of the form's
+// bytes goes, and the bank barcode in the band at the foot of the bank
+// transfer form. The bytes are the ones the raw printers get (lines by CR
+// LF, columns by character), so the line and column rules stay in the form
+// page output; this only places what they made.
+//
+// Line L, column C is the cell whose top-left corner is ((C-1)/10 in,
+// (L-1)/6 in) from the page's top-left corner, moved by the offset; a
+// character is 12 pt of a monospace font advancing 0.6 em. Nothing is
+// scaled or centred.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/model/pages.h"
+
+namespace kirjuri {
+
+class PageFont;
+
+// What the user set for pages: the offset of everything on the page, and
+// the payee's account (16 digits of the Finnish IBAN; empty: no barcode).
+struct PageSettings {
+  double offset_x_mm = 0;
+  double offset_y_mm = 0;
+  std::string account;
+};
+
+// Lengths in points (1/72 in).
+inline constexpr double kPointsPerMm = 72.0 / 25.4;
+inline constexpr double kCellWidth = 7.2;    // 1/10 in
+inline constexpr double kCellHeight = 12.0;  // 1/6 in
+inline constexpr double kFontSize = 12.0;
+inline constexpr double kPageWidth = 210 * kPointsPerMm;
+// The band of the barcode: the bottom 13/12 in of the bank transfer form,
+// which is the bottom of every form type's page.
+inline constexpr double kBandHeight = 78.0;
+// The symbol from its first bar to its last, and its height.
+inline constexpr double kSymbolWidth = 105 * kPointsPerMm;
+inline constexpr double kSymbolHeight = 12 * kPointsPerMm;
+
+// The height of the paper of a form of `page_length` lines: 70 lines are
+// the A4 sheet (297 mm), every other length its lines at 6 an inch (72: 12
+// in, 24: 4 in = 101.6 mm).
+double page_height(float page_length);
+
+// Characters of one line that follow each other, from a cell's top-left
+// corner (points from the page's top-left, the offset included).
+struct TextRun {
+  double x = 0;
+  double top = 0;
+  std::string bytes;  // code page 437; blanks draw nothing
+};
+
+// A Code 128 symbol as its bars, in modules from the first bar.
+struct Bar {
+  int start = 0;
+  int width = 0;
+};
+struct Barcode {
+  std::string digits;
+  std::vector<Bar> bars;
+  int modules = 0;  // from the first bar's left edge to the last bar's right
+  // The box of the symbol in points (the offset included); a raster page
+  // may make it narrower to give every module whole dots.
+  double x = 0, top = 0, width = 0, height = 0;
+};
+
+struct PageLayout {
+  double width = kPageWidth;
+  double height = 0;
+  std::vector<TextRun> runs;
+  std::optional<Barcode> barcode;
+};
+
+// Places one form's bytes. A CR goes back to column 1 and an LF to the next
+// line (at column 1), the way the printer channel counts; bytes 32 and up
+// are characters, other control bytes take no room. What would fall below
+// the page is left off. The barcode is there when the account is set, the
+// form is not the alignment page, its reference gives the 54 digits, and no
+// character of the form lies in the band.
+PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, const PageSettings& settings);
+
+// The bars of the Code 128 symbol of `digits` (an even count) in code set
+// C, from libzint; nothing when the library would not encode them in set C
+// alone.
+std::optional<std::vector<Bar>> code128_set_c_bars(const std::string& digits, int* modules);
+
+// The page maker of the page-taking printers: one form's PDF or PWG raster.
+class FormPages : public kit::PageMaker {
+ public:
+  FormPages(std::shared_ptr<const PageFont> font, PageSettings settings);
+  std::string pdf(const kit::FormFacts& form, std::string_view bytes) override;
+  std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override;
+
+ private:
+  std::shared_ptr<const PageFont> font_;
+  PageSettings settings_;
+};
+
+}  // namespace kirjuri

@@ -141,11 +141,12 @@ class PageChecks:
         return barcodes_in(png + ".pgm")
 
     def expect_pdf_page(self, pdf: str, page: int, lines: dict, barcodes: list, dx: float, dy: float,
-                        height: float = 12 * 72, words=None):
-        """Page `page` of `pdf`: the form's paper, every word in its cells
-        moved by the offset, and exactly `barcodes` in its band."""
+                        height: float = 12 * 72, words=None, paper_delta: float = 0.01):
+        """Page `page` of `pdf`: the form's paper (within `paper_delta`
+        points), every word in its cells moved by the offset, and exactly
+        `barcodes` in its band."""
         width, got_height, got_words = pdf_pages(pdf)[page - 1] if words is None else words
-        self.assertAlmostEqual(width, 210 * MM, delta=0.01)
-        self.assertAlmostEqual(got_height, height, delta=0.01)
+        self.assertAlmostEqual(width, 210 * MM, delta=paper_delta)
+        self.assertAlmostEqual(got_height, height, delta=paper_delta)
         self.expect_in_cells(got_words, lines, dx, dy, page)
         self.assertEqual(self.barcodes(pdf, page, height), barcodes, "page %d" % page)

@@ -458,12 +458,12 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
         discovery = ServiceDiscovery()
         self.addCleanup(discovery.close)
 
-    def run_to(self, setting):
+    def run_to(self, setting, env=None):
         """The alignment page, then the whole list without asking, to
         `setting`; kirjuri has ended."""
         self.write_list([r.encode() for r in self.REFS])
-        t = self.start_wrapped([self.kirjuri], env={"KIRJURI_PRINTER": setting, "KIRJURI_OFFSET": self.OFFSET,
-                                                    "KIRJURI_ACCOUNT": ACCOUNT})
+        t = self.start_wrapped([self.kirjuri], env=dict(env or {}, KIRJURI_PRINTER=setting,
+                                                        KIRJURI_OFFSET=self.OFFSET, KIRJURI_ACCOUNT=ACCOUNT))
         t.wait_for(FORM_MENU, row=19)
         self.set_up_forms(t)
         t.send_keys("Enter")  # the alignment page
@@ -493,6 +493,25 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
             with self.subTest(page=number):
                 self.expect_pdf_page(pdf, 1, form_lines(number, self.REFS), expected_barcodes(number, self.REFS),
                                      self.DX, self.DY)
+
+    def test_PdfPagesThroughACupsQueueWithADriver(self):
+        # The same printer behind a CUPS queue made with its driver: CUPS
+        # passes the pages on through its own filters, which keep them
+        # unscaled; its media sizes are whole points, so the printer's page
+        # may be a fraction of a point narrower, the page centred on it.
+        uri, spool = laser_printer(self, "application/pdf,application/octet-stream")
+        server = PrintServer()
+        self.addCleanup(server.close)
+        server.run("lpadmin", "-p", "laser", "-E", "-v", uri, "-m", "everywhere")
+        self.run_to("cups:laser", {"CUPS_SERVER": server.socket})
+        pages = 1 + len(self.REFS)
+        wait_until(lambda: len([d for d in kept_documents(spool) if d[1]]) >= pages, "every job printed", 60)
+        documents = kept_documents(spool)
+        self.assertEqual(len(documents), pages)
+        for number, (pdf, _) in enumerate(documents, 1):
+            with self.subTest(page=number):
+                self.expect_pdf_page(pdf, 1, form_lines(number, self.REFS), expected_barcodes(number, self.REFS),
+                                     self.DX, self.DY, paper_delta=0.3)
 
     def test_PwgRasterPagesToAPrinterThatTakesOnlyPwgRaster(self):
         # 300 dpi of those offered. Each page's ink is where poppler draws

@@ -576,8 +576,31 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
         self.assertLessEqual(abs(got[3] - want[3]), TOLERANCE * px)
         self.assertGreaterEqual(got[2] - got[0] + 1, 70 * MM * px)
 
-    def test_PrinterThatTakesNeitherFailsWithItsFormats(self):
+    def alignment_page_fails(self, uri, spool, cause):
+        """The alignment page to `uri` gives the recovery screen; after the
+        end, `cause` is the one cause line, and the printer kept nothing."""
         self.write_list([b"10003"])
+        t = self.start_wrapped([self.kirjuri], env={"KIRJURI_PRINTER": uri})
+        t.wait_for(FORM_MENU, row=19)
+        self.set_up_forms(t)
+        t.send_keys("Enter")  # the alignment page
+        t.wait_for(RECOVERY, row=17)
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        # The one line, wrapped at 80 (where the capture loses a blank at
+        # the end of a row).
+        rows = [r for r in self.before_exit_line(t) if r.strip()]
+        self.assertEqual("".join(rows).replace(" ", ""), cause.replace(" ", ""))
+        self.assertEqual(kept_documents(spool), [])
+        t.close()
+
+    def test_PrinterWithoutThePagesSizeRefusesTheJob(self):
+        # ippeveprinter as it comes takes no custom size: the first job is
+        # refused, and the printer's words are the cause.
+        uri, spool = start_ippeveprinter(self, ["-c", "/bin/true", "-f", "application/pdf"])
+        self.alignment_page_fails(uri, spool, "kirjuri: printer %s: the job: Unsupported media-col collection value."
+                                  % uri)
+
+    def test_PrinterThatTakesNeitherFailsWithItsFormats(self):
         cases = [
             ("image/jpeg,application/octet-stream", "black_1,sgray_8", "image/jpeg"),
             ("image/pwg-raster,application/octet-stream", "black_1,srgb_8", "image/pwg-raster"),
@@ -585,19 +608,9 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
         for formats, types, named in cases:
             with self.subTest(formats=formats, types=types):
                 uri, spool = laser_printer(self, formats, types=types)
-                t = self.start_wrapped([self.kirjuri], env={"KIRJURI_PRINTER": uri})
-                t.wait_for(FORM_MENU, row=19)
-                self.set_up_forms(t)
-                t.send_keys("Enter")  # the alignment page
-                t.wait_for(RECOVERY, row=17)
-                self.assertEqual(self.quit_from_recovery(t), 0)
-                # The one cause line, wrapped at 80 (where the capture loses
-                # a blank at the end of a row).
-                rows = [r for r in self.before_exit_line(t) if r.strip()]
-                cause = "kirjuri: printer %s: takes neither PDF nor PWG raster of 8-bit grey (%s)" % (uri, named)
-                self.assertEqual("".join(rows).replace(" ", ""), cause.replace(" ", ""))
-                self.assertEqual(kept_documents(spool), [])
-                t.close()
+                self.alignment_page_fails(uri, spool, "kirjuri: printer %s: takes neither PDF nor PWG raster of "
+                                          "8-bit grey (%s)" % (uri, named))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -158,7 +158,7 @@ class ServerSink : public PrinterSink {
   bool unscaled_ = false;  // the jobs ask for print-scaling=none
   FormFacts form_;        // of the form whose bytes come next
   http_t* http_ = nullptr;
-  bool ready_ = false;    // resolved and found raw since the last close
+  bool ready_ = false;    // resolved and its format chosen since the last close
   std::vector<int> jobs_;      // unfinished, oldest first
   std::vector<int> orphans_;   // cancelled while the server could not be reached
   Clock::time_point deadline_;  // of the request under way

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "kit/platform/printer_destination.h"
 #include "kit/platform/terminal.h"
 #include "printer/dialogue.h"
+#include "printer/page.h"
 #include "printer/page_font.h"
 #include "printer/page_settings.h"
 #include "printer/pdf_file_sink.h"
@@ -52,16 +54,20 @@ The printer: the environment variable KIRJURI_PRINTER names it.
   KIRJURI_PRINTER=forms.pdf             a PDF file, one exact page per form
                                         (for laser and inkjet printers, with
                                         no scaling; complete after each form)
-  KIRJURI_PRINTER=cups:forms            a raw CUPS queue (of CUPS_SERVER, or
-                                        this computer's), one job per form
-  KIRJURI_PRINTER=cups:                 CUPS's default destination, if raw
-  KIRJURI_PRINTER=ipp://HOST/ipp/print  an IPP printer that takes raw text
+  KIRJURI_PRINTER=cups:forms            a CUPS queue (of CUPS_SERVER, or this
+                                        computer's), one job per form: a raw
+                                        queue gets the text, one with a
+                                        driver exact pages
+  KIRJURI_PRINTER=cups:                 CUPS's default destination
+  KIRJURI_PRINTER=ipp://HOST/ipp/print  an IPP printer: raw text where it
+                                        takes it, else exact pages (PDF or
+                                        PWG raster, unscaled)
   KIRJURI_PRINTER='|lpr -P forms'       a command, for another spooler
   unset                                 the first of /dev/usb/lp0, /dev/lp0,
                                         else CUPS's default destination
 What went wrong with the printer is told below the last screen at the end.
 
-Pages (a PDF file):
+Pages (a PDF file, a CUPS queue with a driver, an IPP printer):
   KIRJURI_OFFSET="X,Y"     millimetres added to every position on the page,
                            right and down (decimal point or comma, negative
                            allowed: "1.5,-2" or "1,5;-2"); measure them on
@@ -72,6 +78,28 @@ Pages (a PDF file):
 A setting that cannot be right is told on stderr before the screen is used,
 and kirjuri ends with exit status 1.
 )help";
+
+// The pages of the print server's destinations that take no raw text.
+// The font is loaded at the first page, so that a raw destination works
+// without it; a font that cannot be loaded is that page's failure.
+class FirstUsePages : public kit::PageMaker {
+ public:
+  explicit FirstUsePages(kirjuri::PageSettings settings) : settings_(std::move(settings)) {}
+  kit::PaperSize paper(const kit::FormFacts& form) const override { return kirjuri::paper_size(form.page_length); }
+  std::string pdf(const kit::FormFacts& form, std::string_view bytes) override { return pages().pdf(form, bytes); }
+  std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override {
+    return pages().pwg_raster(form, bytes, x_dpi, y_dpi);
+  }
+
+ private:
+  kirjuri::FormPages& pages() {
+    if (!pages_) pages_.emplace(kirjuri::PageFont::load(), settings_);
+    return *pages_;
+  }
+
+  kirjuri::PageSettings settings_;
+  std::optional<kirjuri::FormPages> pages_;
+};
 
 }  // namespace
 
@@ -96,7 +124,8 @@ int main(int argc, char** argv) {
   kit::FailureCauses causes;
   return kit::run_on_terminal("kirjuri", causes, [&](kit::Console& console) {
     // A break while the printer takes nothing ends the program the usual way.
-    const kit::SinkContext context{&console.break_flag(), &causes};
+    FirstUsePages page_maker(pages.settings);
+    const kit::SinkContext context{&console.break_flag(), &causes, &page_maker};
     const std::unique_ptr<kit::PrinterSink> printer =
         font ? std::make_unique<kirjuri::PdfFileSink>(setting, font, pages.settings, context)
              : kit::printer_sink(setting ? setting : "", context);

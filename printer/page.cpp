@@ -22,6 +22,11 @@ double page_height(float page_length) {
   return std::fmax(page_length, 0.0f) * kCellHeight;
 }
 
+kit::PaperSize paper_size(float page_length) {
+  const auto hmm = [](double points) { return static_cast<int>(std::lround(points / kPointsPerMm * 100)); };
+  return {hmm(kPageWidth), hmm(page_height(page_length))};
+}
+
 std::optional<std::vector<Bar>> code128_set_c_bars(const std::string& digits, int* modules) {
   zint_symbol* symbol = ZBarcode_Create();
   if (!symbol) return std::nullopt;
@@ -111,6 +116,8 @@ PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, cons
 
 FormPages::FormPages(std::shared_ptr<const PageFont> font, PageSettings settings)
     : font_(std::move(font)), settings_(std::move(settings)) {}
+
+kit::PaperSize FormPages::paper(const kit::FormFacts& form) const { return paper_size(form.page_length); }
 
 std::string FormPages::pdf(const kit::FormFacts& form, std::string_view bytes) {
   PdfDocument document(font_);

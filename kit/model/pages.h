@@ -16,12 +16,20 @@ struct FormFacts {
   std::string reference;   // the reference printed on the form, as it is printed
 };
 
+// The size of a form's paper in hundredths of a millimetre, IPP's unit.
+struct PaperSize {
+  int width = 0;
+  int height = 0;
+};
+
 // Draws one form's bytes (lines by CR LF, columns by character) as one page.
 // A page-taking destination holds one and calls it with the facts of the
 // form at hand and the bytes the printer channel hands over.
 class PageMaker {
  public:
   virtual ~PageMaker() = default;
+  // The paper of the form, which is the page's own size.
+  virtual PaperSize paper(const FormFacts& form) const = 0;
   // The form as a PDF document of one page.
   virtual std::string pdf(const FormFacts& form, std::string_view bytes) = 0;
   // The form as a PWG raster document of one page (8-bit grey) at the given

@@ -14,13 +14,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/model/failure.h"
+#include "kit/model/pages.h"
 #include "kit/model/printer_failures.h"
 
 namespace kit {
@@ -32,6 +37,11 @@ using std::chrono::milliseconds;
 constexpr std::string_view kCupsPrefix = "cups:";
 constexpr const char* kRawFormat = "application/vnd.cups-raw";
 constexpr const char* kRawModel = "Local Raw Printer";
+constexpr const char* kPdfFormat = "application/pdf";
+constexpr const char* kRasterFormat = "image/pwg-raster";
+constexpr const char* kRasterType = "sgray_8";
+// The resolution of PWG raster pages where the printer offers it.
+constexpr int kRasterDpi = 300;
 // At most this many of the run's forms are unfinished at the destination.
 constexpr std::size_t kUnfinished = 2;
 // The naps between two looks at the jobs: short at first, so that a fast
@@ -94,6 +104,7 @@ class ServerSink : public PrinterSink {
   }
 
   void open() override;
+  void next_form(const FormFacts& facts) override { form_ = facts; }
   void write(std::string_view bytes) override;
   void close() override;
   void cancel() noexcept override;
@@ -118,12 +129,18 @@ class ServerSink : public PrinterSink {
   ipp_t* new_request(ipp_op_t op) const;
   Printer look_at_printer();
   void check_printer();
+  // The way of a destination that takes no raw bytes, from its attributes
+  // `p`: the page format and the job attributes; a failure when it takes
+  // no page we make.
+  void choose_pages(const Printer& p, const std::vector<std::string>& formats);
   void wait_for_room();
   void nap_for(milliseconds nap);
   // The jobs and the printer once: finished jobs are dropped; a failure of
   // theirs, or a stall beyond the limit, is thrown.
   void look();
-  void submit(std::string_view bytes);
+  // The form's document: its bytes, or its page.
+  std::string document_of(std::string_view bytes);
+  void submit(std::string_view document);
   // Cancels the run's unfinished jobs (and those an earlier cancel could
   // not reach); throws nothing.
   void cancel_jobs() noexcept;
@@ -137,8 +154,11 @@ class ServerSink : public PrinterSink {
   std::string uri_;       // printer-uri of the requests
   std::string resource_;  // the HTTP resource they go to
   std::string format_;    // document-format of the jobs
+  PageFormat pages_;      // how the forms go as pages; kNone: raw
+  bool unscaled_ = false;  // the jobs ask for print-scaling=none
+  FormFacts form_;        // of the form whose bytes come next
   http_t* http_ = nullptr;
-  bool ready_ = false;    // resolved and found raw since the last close
+  bool ready_ = false;    // resolved and its format chosen since the last close
   std::vector<int> jobs_;      // unfinished, oldest first
   std::vector<int> orphans_;   // cancelled while the server could not be reached
   Clock::time_point deadline_;  // of the request under way
@@ -253,7 +273,9 @@ ServerSink::Printer ServerSink::look_at_printer() {
   ipp_t* request = new_request(IPP_OP_GET_PRINTER_ATTRIBUTES);
   static const char* const kWanted[] = {"printer-state", "printer-state-reasons", "printer-state-message",
                                         "printer-make-and-model", "document-format-supported",
-                                        "printer-is-accepting-jobs"};
+                                        "printer-is-accepting-jobs", "print-scaling-supported",
+                                        "pwg-raster-document-resolution-supported",
+                                        "pwg-raster-document-type-supported"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   Printer p;
@@ -270,27 +292,49 @@ void ServerSink::check_printer() {
   const bool raw = kind_ == Kind::kPrinter
                        ? std::find(formats.begin(), formats.end(), kRawFormat) != formats.end()
                        : text_of(p.attrs.get(), "printer-make-and-model") == kRawModel;
-  if (!raw) {
-    std::string named;
-    std::size_t count = 0;
-    for (const std::string& f : formats) {
-      // "Any format, detected": not raw text.
-      if (f == "application/octet-stream") continue;
-      if (count++ == kFormatsNamed) {
-        named += ", ...";
-        break;
-      }
-      named += (named.empty() ? "" : ", ") + said(f);
-    }
-    fail(kDeviceUnavailable, "takes no raw text (" + (named.empty() ? "no formats named" : named) + ")");
-  }
+  pages_ = {};
   format_ = kRawFormat;
+  if (!raw) choose_pages(p, formats);
   const PrinterVerdict v = printer_state_verdict(p.state, p.reasons, OurJobs{});
   if (v.failure)
     fail(v.failure, with_message(v.reason == "stopped" ? "the queue is stopped" : "reports " + v.reason, p.message));
   ipp_attribute_t* accepting = ippFindAttribute(p.attrs.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   if (accepting && !ippGetBoolean(accepting, 0))
     fail(kDeviceFault, with_message("does not accept jobs", p.message));
+}
+
+void ServerSink::choose_pages(const Printer& p, const std::vector<std::string>& formats) {
+  std::string named;
+  std::size_t count = 0;
+  for (const std::string& f : formats) {
+    // "Any format, detected": not raw text, and no page format either.
+    if (f == "application/octet-stream") continue;
+    if (count++ == kFormatsNamed) {
+      named += ", ...";
+      break;
+    }
+    named += (named.empty() ? "" : ", ") + said(f);
+  }
+  if (named.empty()) named = "no formats named";
+  if (!page_maker()) fail(kDeviceUnavailable, "takes no raw text (" + named + ")");
+  std::vector<Resolution> resolutions;
+  ipp_attribute_t* a =
+      ippFindAttribute(p.attrs.get(), "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION);
+  for (int i = 0; a && i < ippGetCount(a); ++i) {
+    ipp_res_t units;
+    int y = 0;
+    const int x = ippGetResolution(a, i, &y, &units);
+    const auto dpi = [units](int v) { return units == IPP_RES_PER_CM ? static_cast<int>(std::lround(v * 2.54)) : v; };
+    resolutions.push_back({dpi(x), dpi(y)});
+  }
+  pages_ = page_format(formats, resolutions, texts_of(p.attrs.get(), "pwg-raster-document-type-supported"));
+  if (pages_.kind == PageFormat::Kind::kNone)
+    fail(kDeviceUnavailable, "takes neither PDF nor PWG raster of 8-bit grey (" + named + ")");
+  format_ = pages_.kind == PageFormat::Kind::kPdf ? kPdfFormat : kRasterFormat;
+  // A CUPS queue hands every job attribute on to its filters; a printer
+  // may refuse one it does not name.
+  const std::vector<std::string> scaling = texts_of(p.attrs.get(), "print-scaling-supported");
+  unscaled_ = kind_ != Kind::kPrinter || std::find(scaling.begin(), scaling.end(), "none") != scaling.end();
 }
 
 void ServerSink::open() {
@@ -376,6 +420,22 @@ void ServerSink::wait_for_room() {
   }
 }
 
+std::string ServerSink::document_of(std::string_view bytes) {
+  PageMaker* const maker = page_maker();
+  try {
+    switch (pages_.kind) {
+      case PageFormat::Kind::kNone: return std::string(bytes);
+      case PageFormat::Kind::kPdf: return maker->pdf(form_, bytes);
+      case PageFormat::Kind::kPwgRaster: return maker->pwg_raster(form_, bytes, pages_.x_dpi, pages_.y_dpi);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(kDeviceIoError, std::string("the page: ") + e.what());
+  }
+  return {};
+}
+
 void ServerSink::submit(std::string_view bytes) {
   // libcups sends a document from a descriptor: the form in memory.
   const int fd = ::memfd_create("kirjuri-form", MFD_CLOEXEC);
@@ -399,6 +459,20 @@ void ServerSink::submit(std::string_view bytes) {
     ipp_t* request = new_request(IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "kirjuri");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format_.c_str());
+    if (pages_.kind != PageFormat::Kind::kNone) {
+      // The page as it is: its own size as the media, nothing fitted,
+      // scaled or centred.
+      const PaperSize paper = page_maker()->paper(form_);
+      ipp_t* size = ippNew();
+      ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", paper.width);
+      ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "y-dimension", paper.height);
+      ipp_t* media = ippNew();
+      ippAddCollection(media, IPP_TAG_ZERO, "media-size", size);
+      ippAddCollection(request, IPP_TAG_JOB, "media-col", media);
+      ippDelete(size);
+      ippDelete(media);
+      if (unscaled_) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
+    }
     answer = ask(request, "the job", fd, IPP_STATUS_ERROR_BUSY);
     if (answer) break;
     look();
@@ -411,8 +485,9 @@ void ServerSink::submit(std::string_view bytes) {
 
 void ServerSink::write(std::string_view bytes) {
   open();
+  const std::string document = document_of(bytes);
   if (jobs_.size() >= kUnfinished) wait_for_room();
-  submit(bytes);
+  submit(document);
 }
 
 void ServerSink::close() {
@@ -468,6 +543,28 @@ void ServerSink::fail_run(int number, const std::string& cause) {
 }
 
 }  // namespace
+
+PageFormat page_format(const std::vector<std::string>& formats, const std::vector<Resolution>& resolutions,
+                       const std::vector<std::string>& raster_types) {
+  const auto takes = [](const std::vector<std::string>& all, const char* one) {
+    return std::find(all.begin(), all.end(), one) != all.end();
+  };
+  if (takes(formats, kPdfFormat)) return {PageFormat::Kind::kPdf};
+  if (!takes(formats, kRasterFormat) || (!raster_types.empty() && !takes(raster_types, kRasterType))) return {};
+  PageFormat raster{PageFormat::Kind::kPwgRaster, kRasterDpi, kRasterDpi};
+  const auto distance = [](const Resolution& r) { return std::abs(r.x - kRasterDpi) + std::abs(r.y - kRasterDpi); };
+  const Resolution* best = nullptr;
+  for (const Resolution& r : resolutions) {
+    if (r.x <= 0 || r.y <= 0) continue;
+    if (!best || distance(r) < distance(*best) || (distance(r) == distance(*best) && r.x + r.y > best->x + best->y))
+      best = &r;
+  }
+  if (best) {
+    raster.x_dpi = best->x;
+    raster.y_dpi = best->y;
+  }
+  return raster;
+}
 
 std::optional<std::string> print_server_default(const PrinterLimits&) {
   constexpr milliseconds kPatience{1000};

@@ -21,6 +21,7 @@ namespace kit {
 class BreakFlag;
 class FailureCauses;
 class ListFile;
+class PageMaker;
 
 struct PrinterLimits {
   // A write that takes nothing for this long is the device timeout (24).
@@ -29,12 +30,15 @@ struct PrinterLimits {
   std::chrono::milliseconds job{20000};
 };
 
-// What a sink stops on and reports to; either may be absent (a benchmark,
-// a test of one sink): without a break flag a write waits up to the stall
-// limit, without causes a failure is only thrown.
+// What a sink stops on and reports to, and what draws its pages; any may be
+// absent (a benchmark, a test of one sink): without a break flag a write
+// waits up to the stall limit, without causes a failure is only thrown,
+// and without a page maker a destination that takes pages fails at its
+// first use.
 struct SinkContext {
   const BreakFlag* brk = nullptr;
   FailureCauses* causes = nullptr;
+  PageMaker* pages = nullptr;
 };
 
 class PrinterSink : public ByteSink {
@@ -63,6 +67,7 @@ class PrinterSink : public ByteSink {
 
   void set_label(std::string label) { label_ = std::move(label); }
   const PrinterLimits& limits() const { return limits_; }
+  PageMaker* page_maker() const { return context_.pages; }
 
  private:
   std::string label_;

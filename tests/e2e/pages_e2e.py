@@ -12,52 +12,16 @@ import re
 import subprocess
 import sys
 import unittest
-from html import unescape
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import references  # noqa: E402
 from kirjuri_steps import FORM_MENU, KirjuriSteps  # noqa: E402
-
-MM = 72 / 25.4
-TOLERANCE = 0.5  # points
-ACCOUNT = "FI79 4405 2020 0360 82"
-ACCOUNT_DIGITS = "7944052020036082"
-SAMPLE = "123456789012345678"
-# An RF reference (version 5) and one that is no reference at all.
-RF = "RF18 5390 0754 7034"
-NOT_A_REFERENCE = "ABC123"
+from page_reading import (ACCOUNT, MM, NOT_A_REFERENCE, RF, PageChecks, complete, expected_barcodes,  # noqa: E402
+                          form_lines, pdf_pages)
 
 
-def bank_barcode(reference: str) -> str:
-    """The 54 digits, from the banks' layout, with no amount and no due date."""
-    r = reference.replace(" ", "")
-    if r.startswith("RF"):
-        return "5" + ACCOUNT_DIGITS + "0" * 8 + r[2:4] + r[4:].zfill(21) + "0" * 6
-    return "4" + ACCOUNT_DIGITS + "0" * 8 + "000" + r.zfill(20) + "0" * 6
-
-
-def pdf_pages(path: str) -> list:
-    """Each page as (width, height, [(xMin, yMin, xMax, yMax, text)])."""
-    html = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True,
-                          check=True).stdout
-    pages = []
-    for m in re.finditer(r'<page width="([0-9.]+)" height="([0-9.]+)">|<word xMin="([-0-9.]+)" '
-                         r'yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>', html):
-        if m.group(1):
-            pages.append((float(m.group(1)), float(m.group(2)), []))
-        else:
-            pages[-1][2].append(tuple(float(g) for g in m.groups()[2:6]) + (unescape(m.group(7)),))
-    return pages
-
-
-def complete(path: str) -> bool:
-    """qpdf finds nothing it would have to repair."""
-    r = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
-    return r.returncode == 0 and "WARNING" not in r.stdout + r.stderr
-
-
-class KirjuriPagesE2E(KirjuriSteps, harness.WrappedProgramTest):
+class KirjuriPagesE2E(PageChecks, KirjuriSteps, harness.WrappedProgramTest):
     kirjuri = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
     def start_pages(self, offset: str):
@@ -65,32 +29,6 @@ class KirjuriPagesE2E(KirjuriSteps, harness.WrappedProgramTest):
             "KIRJURI_PRINTER": "forms.pdf", "KIRJURI_OFFSET": offset, "KIRJURI_ACCOUNT": ACCOUNT})
         t.wait_for(FORM_MENU, row=19)
         return t
-
-    def expect_in_cells(self, words, lines: dict, dx: float, dy: float, page: int):
-        """Every word where its line and column put it, moved by the offset,
-        at 7.2 points a character; `lines` maps a line to the column and the
-        text that starts there."""
-        want = []
-        for line, (column, text) in lines.items():
-            for m in re.finditer(r"[^ ]+", text):
-                want.append(((column - 1 + m.start()) * 7.2 + dx, (line - 1) * 12 + dy, m.group()))
-        got = sorted(words, key=lambda w: (round(w[1]), w[0]))
-        want.sort(key=lambda w: (round(w[1]), w[0]))
-        self.assertEqual([w[4] for w in got], [w[2] for w in want], "page %d" % page)
-        for g, (x, y, text) in zip(got, want):
-            self.assertAlmostEqual(g[0], x, delta=TOLERANCE, msg="page %d %r" % (page, text))
-            self.assertAlmostEqual(g[1], y, delta=TOLERANCE, msg="page %d %r" % (page, text))
-            self.assertAlmostEqual(g[2] - g[0], 7.2 * len(text), delta=TOLERANCE,
-                                   msg="page %d %r" % (page, text))
-
-    def barcodes(self, path: str, page: int, height: float) -> list:
-        """What zbarimg reads in the band of one page rendered at 600 dpi."""
-        png = os.path.join(self.dir, "band")
-        subprocess.run(["pdftoppm", "-gray", "-r", "600", "-f", str(page), "-l", str(page),
-                        "-y", str(int((height - 100) * 600 / 72)), "-H", "100000", "-W", "100000",
-                        "-singlefile", path, png], check=True)
-        r = subprocess.run(["zbarimg", "-q", "--raw", png + ".pgm"], capture_output=True, text=True)
-        return r.stdout.split()
 
     def test_ContinuousRunToAPdfFile(self):
         refs = [r for r in references(1000, 1005)] + [RF, NOT_A_REFERENCE]
@@ -108,21 +46,11 @@ class KirjuriPagesE2E(KirjuriSteps, harness.WrappedProgramTest):
         self.assertTrue(complete(pdf))
         pages = pdf_pages(pdf)
         self.assertEqual(len(pages), 1 + len(refs))
-        for number, (width, height, words) in enumerate(pages, 1):
-            self.assertAlmostEqual(width, 210 * MM, delta=0.01)
-            self.assertAlmostEqual(height, 12 * 72, delta=0.01)
-            if number == 1:
-                # The alignment page: every line its number, the sample on
-                # line 30, no barcode.
-                lines = {i: (2, str(i)) for i in range(1, 73)}
-                lines[30] = (41, SAMPLE)
-                expected = []
-            else:
-                ref = refs[number - 2]
-                lines = {30: (41, ref)}
-                expected = [] if ref == NOT_A_REFERENCE else [bank_barcode(ref)]
-            self.expect_in_cells(words, lines, dx, dy, number)
-            self.assertEqual(self.barcodes(pdf, number, height), expected, "page %d" % number)
+        for number, words in enumerate(pages, 1):
+            # The alignment page: every line its number, the sample on line
+            # 30, no barcode; then each form with its reference.
+            self.expect_pdf_page(pdf, number, form_lines(number, refs), expected_barcodes(number, refs), dx, dy,
+                                 words=words)
 
     def test_SettingsThatCannotBeRightAreRefused(self):
         cases = [

@@ -2,17 +2,21 @@
 test's own (print_server.py) with raw queues to AppSocket printers served
 here at a printer's pace, and ippeveprinter as an IPP printer.
 
-    python3 print_server_e2e.py KIRJURI PRINTER_PROBE [KirjuriOnAPrintServer.test_NAME | SinkOnAPrintServer.test_NAME ...]
+    python3 print_server_e2e.py KIRJURI PRINTER_PROBE PWG_PAGES [CLASS.test_NAME ...]
 
 KirjuriOnAPrintServer types at the real program in tmux; SinkOnAPrintServer
 drives the sink alone through printer_probe (printer_probe.cpp), with a
-short limit on no progress. Needs root, as CI runs.
+short limit on no progress; KirjuriPagesOnIppPrinters prints exact pages to
+ippeveprinter taking PDF or only PWG raster, and reads what it kept back
+with poppler, zbar and pwg_pages (pwg_pages.cpp, libcups' raster API).
+Needs root, as CI runs.
 """
 
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -24,11 +28,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import form, references  # noqa: E402
 from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
+from page_reading import (ACCOUNT, MM, NOT_A_REFERENCE, RF, TOLERANCE, Grey, PageChecks,  # noqa: E402
+                          barcodes_in, expected_barcodes, form_lines, render)
 from print_server import (AppSocketPrinter, PrintServer, ServiceDiscovery, free_port,  # noqa: E402
                           wait_until)
 
 KIRJURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 PROBE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+PWG_PAGES = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
 PAGE_ONE = "Tulostaa sivun  1"
 ESC_STOPS = "Esc keskeyttää tulostuksen"
@@ -41,6 +48,96 @@ def printed_references(paper: bytes):
     form was cut short behind them."""
     refs = re.findall(rb"\r\n {40}(\d+)\r\n", paper)
     return refs, len(paper) != len(refs) * FORM_SIZE
+
+
+# What ippeveprinter says it is, beyond its formats: a laser printer that
+# takes custom sizes from 3 x 4 in to 8.5 x 14 in, as office printers do,
+# and says it can print unscaled. (ippeveprinter adds document formats of
+# its own behind these; it and its clients go by the first.)
+PRINTER_ATTRIBUTES = """\
+ATTR mimeMediaType document-format-supported {formats}
+ATTR collection media-size-supported {{
+  MEMBER integer x-dimension 21000
+  MEMBER integer y-dimension 29700
+}},{{
+  MEMBER rangeOfInteger x-dimension 7620-21590
+  MEMBER rangeOfInteger y-dimension 10160-35560
+}}
+ATTR keyword media-supported iso_a4_210x297mm,custom_min_76.2x101.6mm,custom_max_215.9x355.6mm
+ATTR keyword media-default iso_a4_210x297mm
+ATTR keyword print-scaling-supported auto,auto-fit,fill,fit,none
+ATTR keyword print-scaling-default auto
+ATTR resolution pwg-raster-document-resolution-supported {resolutions}
+ATTR keyword pwg-raster-document-type-supported {types}
+"""
+
+# ippeveprinter's command for each job: the job's attributes as it hands
+# them over (IPP_*), beside the document it keeps.
+JOB_ATTRIBUTES_COMMAND = """\
+#!/bin/sh
+env | grep -e '^IPP_' -e '^CONTENT_TYPE=' > "$1.job"
+"""
+
+def answers(port):
+    """Something listens on 127.0.0.1:`port`."""
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def start_ippeveprinter(test, options):
+    """ippeveprinter with `options` as an ipp:// printer on 127.0.0.1,
+    keeping every document it takes in a spool of its own, ended at the end
+    of `test`: its URI and spool."""
+    spool = tempfile.mkdtemp(prefix="ippeve-")
+    test.addCleanup(shutil.rmtree, spool, True)
+    port = free_port()
+    p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-p", str(port)] + options + ["probe"],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def end():
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+    test.addCleanup(end)
+    uri = "ipp://127.0.0.1:%d/ipp/print" % port
+    # It listens once its printer is made.
+    wait_until(lambda: answers(port), "ippeveprinter to answer")
+    return uri, spool
+
+
+def laser_printer(test, formats, resolutions="300dpi,600dpi", types="black_1,sgray_8"):
+    """ippeveprinter as a laser printer (PRINTER_ATTRIBUTES) taking
+    `formats`, with PWG raster at `resolutions` of `types`, keeping each
+    document beside its job's attributes (NAME.job): its URI and spool."""
+    setup = tempfile.mkdtemp(prefix="laser-")
+    test.addCleanup(shutil.rmtree, setup, True)
+    conf = os.path.join(setup, "printer.conf")
+    with open(conf, "w") as f:
+        f.write(PRINTER_ATTRIBUTES.format(formats=formats, resolutions=resolutions, types=types))
+    command = os.path.join(setup, "job-attributes")
+    with open(command, "w") as f:
+        f.write(JOB_ATTRIBUTES_COMMAND)
+    os.chmod(command, 0o755)
+    return start_ippeveprinter(test, ["-c", command, "-a", conf])
+
+
+def kept_documents(spool):
+    """The documents ippeveprinter kept, in the order of their jobs, each
+    with the attributes of its job (a dict) once its command has run."""
+    found = []
+    for root, _, files in os.walk(spool):
+        for name in files:
+            m = re.match(r"(\d+)-.*\.(pdf|pwg)$", name)
+            if m:
+                found.append((int(m.group(1)), os.path.join(root, name)))
+    documents = []
+    for _, path in sorted(found):
+        attributes = {}
+        if os.path.exists(path + ".job"):
+            with open(path + ".job") as f:
+                attributes = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        documents.append((path, attributes))
+    return documents
 
 
 class JobWatch(threading.Thread):
@@ -299,23 +396,7 @@ class SinkOnAPrintServer(unittest.TestCase):
     def ippeveprinter(self, formats):
         """ippeveprinter taking `formats`, keeping every document in its
         spool; its ipp:// URI and spool."""
-        spool = tempfile.mkdtemp(prefix="ippeve-")
-        self.addCleanup(shutil.rmtree, spool, True)
-        port = free_port()
-        p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-c", "/bin/true", "-p", str(port),
-                              "-f", formats, "-M", "Test", "-m", "Printer", "probe"],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, start_new_session=True)
-
-        def end():
-            os.killpg(p.pid, signal.SIGKILL)
-            p.wait()
-        self.addCleanup(end)
-        uri = "ipp://127.0.0.1:%d/ipp/print" % port
-        wait_until(lambda: subprocess.run(["ipptool", "-q", "-T", "2", uri, "get-printer-attributes.test"],
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                   .returncode == 0, "ippeveprinter to answer")
-        return uri, spool
+        return start_ippeveprinter(self, ["-c", "/bin/true", "-f", formats, "-M", "Test", "-m", "Printer"])
 
     def test_IppPrinters(self):
         # One case, as ippeveprinter needs the system bus and avahi-daemon,
@@ -358,6 +439,177 @@ class SinkOnAPrintServer(unittest.TestCase):
         lines, _ = self.probe(server, "cups:laser", 5000, 1)
         self.assertEqual(self.failure(lines), 68, lines)
         self.assertRegex(self.causes(lines)[0], r"^printer cups:laser: takes no raw text \(.*application/pdf")
+
+
+
+class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgramTest):
+    """A continuous run to a driverless printer that takes no raw text: the
+    alignment page and every form as one exact page, with the offset and
+    the bank barcode, as the printer kept them."""
+
+    kirjuri = KIRJURI
+    OFFSET = "2,5;-1,25"
+    DX, DY = 2.5 * MM, -1.25 * MM
+    REFS = references(1000, 1003) + [RF, NOT_A_REFERENCE]
+    PAGE = (21000, 30480)  # form type 1: 210 mm x 12 in, in hundredths of a mm
+
+    def setUp(self):
+        super().setUp()
+        discovery = ServiceDiscovery()
+        self.addCleanup(discovery.close)
+
+    def run_to(self, setting, env=None):
+        """The alignment page, then the whole list without asking, to
+        `setting`; kirjuri has ended."""
+        self.write_list([r.encode() for r in self.REFS])
+        t = self.start_wrapped([self.kirjuri], env=dict(env or {}, KIRJURI_PRINTER=setting,
+                                                        KIRJURI_OFFSET=self.OFFSET, KIRJURI_ACCOUNT=ACCOUNT))
+        t.wait_for(FORM_MENU, row=19)
+        self.set_up_forms(t)
+        t.send_keys("Enter")  # the alignment page
+        self.type(t, "t", PAGE_ONE, row=12)
+        t.send_keys("T", "Enter")
+        self.assertEqual(self.wait_end(t, 60), 0)
+        self.assertEqual([r for r in self.before_exit_line(t) if r.startswith("kirjuri:")], [])
+
+    def kept(self, spool, content_type):
+        """Every page the printer kept, with its job's attributes: one job
+        of `content_type` a page, each of the page's own size, unscaled."""
+        pages = 1 + len(self.REFS)
+        wait_until(lambda: len([d for d in kept_documents(spool) if d[1]]) >= pages, "every job printed", 60)
+        documents = kept_documents(spool)
+        self.assertEqual(len(documents), pages)
+        for path, attributes in documents:
+            self.assertEqual(attributes.get("CONTENT_TYPE"), content_type, path)
+            self.assertEqual(attributes.get("IPP_PRINT_SCALING"), "none", path)
+            self.assertIn("media-size={x-dimension=%d y-dimension=%d}" % self.PAGE,
+                          attributes.get("IPP_MEDIA_COL", ""), path)
+        return [path for path, _ in documents]
+
+    def test_PdfPagesToAPrinterThatTakesPdf(self):
+        uri, spool = laser_printer(self, "application/pdf,image/pwg-raster,application/octet-stream")
+        self.run_to(uri)
+        for number, pdf in enumerate(self.kept(spool, "application/pdf"), 1):
+            with self.subTest(page=number):
+                self.expect_pdf_page(pdf, 1, form_lines(number, self.REFS), expected_barcodes(number, self.REFS),
+                                     self.DX, self.DY)
+
+    def test_PdfPagesThroughACupsQueueWithADriver(self):
+        # The same printer behind a CUPS queue made with its driver: CUPS
+        # passes the pages on through its own filters, which keep them
+        # unscaled; its media sizes are whole points, so the printer's page
+        # may be a fraction of a point narrower, the page centred on it.
+        uri, spool = laser_printer(self, "application/pdf,application/octet-stream")
+        server = PrintServer()
+        self.addCleanup(server.close)
+        server.run("lpadmin", "-p", "laser", "-E", "-v", uri, "-m", "everywhere")
+        self.run_to("cups:laser", {"CUPS_SERVER": server.socket})
+        pages = 1 + len(self.REFS)
+        wait_until(lambda: len([d for d in kept_documents(spool) if d[1]]) >= pages, "every job printed", 60)
+        documents = kept_documents(spool)
+        self.assertEqual(len(documents), pages)
+        for number, (pdf, _) in enumerate(documents, 1):
+            with self.subTest(page=number):
+                self.expect_pdf_page(pdf, 1, form_lines(number, self.REFS), expected_barcodes(number, self.REFS),
+                                     self.DX, self.DY, paper_delta=0.3)
+
+    def test_PwgRasterPagesToAPrinterThatTakesOnlyPwgRaster(self):
+        # 300 dpi of those offered. Each page's ink is where poppler draws
+        # the same page of a PDF file (whose words the PDF cases check in
+        # their cells), character by character within 0.5 pt; nothing else
+        # is inked but the barcode in its band, which zbar reads.
+        uri, spool = laser_printer(self, "image/pwg-raster,application/octet-stream",
+                                   resolutions="150dpi,300dpi,600dpi", types="black_1,sgray_8,srgb_8")
+        self.run_to(uri)
+        rasters = self.kept(spool, "image/pwg-raster")
+        self.run_to("forms.pdf")
+        pdf = os.path.join(self.dir, "forms.pdf")
+        dpi = 300
+        for number, raster in enumerate(rasters, 1):
+            with self.subTest(page=number):
+                prefix = os.path.join(self.dir, "page%d" % number)
+                info = subprocess.run([PWG_PAGES, raster, prefix], capture_output=True, text=True, check=True)
+                self.assertEqual(info.stdout.split(),
+                                 "page 1 2480 3600 300 300 18 8 595 864".split())  # 18: sgray
+                page = Grey(prefix + "-1.pgm")
+                drawn = Grey(render(pdf, number, dpi, prefix + "-pdf"))
+                self.expect_ink_in_cells(page, drawn, form_lines(number, self.REFS), dpi, number)
+                self.assertEqual(barcodes_in(prefix + "-1.pgm"), expected_barcodes(number, self.REFS))
+
+    def expect_ink_in_cells(self, page, drawn, lines, dpi, number):
+        """Every character's ink on `page` is where `drawn` has it, within
+        the tolerance, inside its cell moved by the offset; all other ink
+        is in the band, centred where `drawn` has its barcode."""
+        px = dpi / 72
+        slack = int(TOLERANCE * px)
+        cells = bytearray(page.width * page.height)  # 1: in a character's cell
+        for line, (column, text) in lines.items():
+            for i, ch in enumerate(text):
+                if ch == " ":
+                    continue
+                x0 = round(((column - 1 + i) * 7.2 + self.DX) * px)
+                y0 = round(((line - 1) * 12 + self.DY) * px)
+                x1, y1 = round(x0 + 7.2 * px), round(y0 + 12 * px)
+                x0, y0, x1, y1 = max(x0 - slack, 0), max(y0 - slack, 0), x1 + slack, y1 + slack
+                _, got = page.ink(x0, y0, x1, y1)
+                _, want = drawn.ink(x0, y0, x1, y1)
+                what = "page %d line %d %r" % (number, line, ch)
+                self.assertIsNotNone(got, what)
+                for g, w in zip(got, want):
+                    self.assertLessEqual(abs(g - w), TOLERANCE * px, what)
+                for y in range(y0, y1):
+                    cells[y * page.width + x0:y * page.width + x1] = b"\1" * (x1 - x0)
+        in_cells = (int.from_bytes(page.dark, "big") & int.from_bytes(cells, "big")).bit_count()
+        band_top = round((12 * 72 - 78 + self.DY) * px)
+        _, want = drawn.ink(0, band_top, drawn.width, drawn.height)
+        if not expected_barcodes(number, self.REFS):
+            total, _ = page.ink(0, 0, page.width, page.height)
+            self.assertEqual(total, in_cells, "page %d: ink outside the cells" % number)
+            return
+        above, _ = page.ink(0, 0, page.width, band_top)
+        self.assertEqual(above, in_cells, "page %d: ink outside the cells" % number)
+        _, got = page.ink(0, band_top, page.width, page.height)
+        # The raster's modules are whole dots, so its symbol may be narrower:
+        # the same centre, top and bottom, and 70 mm wide or more.
+        self.assertLessEqual(abs((got[0] + got[2]) - (want[0] + want[2])) / 2, TOLERANCE * px)
+        self.assertLessEqual(abs(got[1] - want[1]), TOLERANCE * px)
+        self.assertLessEqual(abs(got[3] - want[3]), TOLERANCE * px)
+        self.assertGreaterEqual(got[2] - got[0] + 1, 70 * MM * px)
+
+    def alignment_page_fails(self, uri, spool, cause):
+        """The alignment page to `uri` gives the recovery screen; after the
+        end, `cause` is the one cause line, and the printer kept nothing."""
+        self.write_list([b"10003"])
+        t = self.start_wrapped([self.kirjuri], env={"KIRJURI_PRINTER": uri})
+        t.wait_for(FORM_MENU, row=19)
+        self.set_up_forms(t)
+        t.send_keys("Enter")  # the alignment page
+        t.wait_for(RECOVERY, row=17)
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        # The one line, wrapped at 80 (where the capture loses a blank at
+        # the end of a row).
+        rows = [r for r in self.before_exit_line(t) if r.strip()]
+        self.assertEqual("".join(rows).replace(" ", ""), cause.replace(" ", ""))
+        self.assertEqual(kept_documents(spool), [])
+        t.close()
+
+    def test_PrinterWithoutThePagesSizeRefusesTheJob(self):
+        # ippeveprinter as it comes takes no custom size: the first job is
+        # refused, and the printer's words are the cause.
+        uri, spool = start_ippeveprinter(self, ["-c", "/bin/true", "-f", "application/pdf"])
+        self.alignment_page_fails(uri, spool, "kirjuri: printer %s: the job: Unsupported media-col collection value."
+                                  % uri)
+
+    def test_PrinterThatTakesNeitherFailsWithItsFormats(self):
+        cases = [
+            ("image/jpeg,application/octet-stream", "black_1,sgray_8", "image/jpeg"),
+            ("image/pwg-raster,application/octet-stream", "black_1,srgb_8", "image/pwg-raster"),
+        ]
+        for formats, types, named in cases:
+            with self.subTest(formats=formats, types=types):
+                uri, spool = laser_printer(self, formats, types=types)
+                self.alignment_page_fails(uri, spool, "kirjuri: printer %s: takes neither PDF nor PWG raster of "
+                                          "8-bit grey (%s)" % (uri, named))
 
 
 if __name__ == "__main__":

@@ -27,8 +27,8 @@ constexpr int kPending = Screen::kCols + 1;
 
 // Every byte but the control codes that writing obeys is shown as its glyph.
 constexpr bool is_glyph(std::uint8_t ch) {
-  return !(ch == kBeep || ch == kTab || ch == kLineFeed || ch == kHome || ch == kFormFeed ||
-           ch == kReturn || (ch >= kRight && ch <= kDown));
+  return ch > kDown || !(ch == kBeep || ch == kTab || ch == kLineFeed || ch == kHome ||
+                         ch == kFormFeed || ch == kReturn || ch >= kRight);
 }
 
 }  // namespace
@@ -131,13 +131,12 @@ std::size_t Screen::put_glyphs(std::string_view text) {
   while (n < text.size() && n < room && is_glyph(static_cast<std::uint8_t>(text[n]))) ++n;
   Cell* cells = &cell(row_, col_);
   const auto fg = static_cast<std::uint8_t>(fg_), bg = static_cast<std::uint8_t>(bg_);
-  bool changed = false;
-  for (std::size_t k = 0; k < n; ++k) {
-    const Cell glyph{static_cast<std::uint8_t>(text[k]), fg, bg};
-    changed |= !(cells[k] == glyph);
-    cells[k] = glyph;
-  }
-  cell_changes_ += changed;
+  // Up to the first cell that differs, nothing needs writing: text written
+  // over itself, or blanks over blanks, only compares.
+  std::size_t k = 0;
+  while (k < n && cells[k] == Cell{static_cast<std::uint8_t>(text[k]), fg, bg}) ++k;
+  if (k < n) ++cell_changes_;
+  for (; k < n; ++k) cells[k] = Cell{static_cast<std::uint8_t>(text[k]), fg, bg};
   col_ += static_cast<int>(n);
   return n;
 }

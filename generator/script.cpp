@@ -20,6 +20,7 @@
 
 #include "generator/check.h"
 #include "kit/platform/command_line.h"
+#include "kit/system/fd_output.h"
 
 namespace laskuri {
 namespace {
@@ -115,8 +116,8 @@ class Output {
   // Closes a named file; false after a failure has been told on `err`.
   bool close(std::FILE* err) {
     if (!name_) return true;
-    if (::close(fd_) != 0 && errno != EINTR) {
-      std::fprintf(err, "laskuri: cannot write to %s: %s\n", quoted(*name_).c_str(), std::strerror(errno));
+    if (const int error = kit::close_descriptor(fd_, false)) {
+      std::fprintf(err, "laskuri: cannot write to %s: %s\n", quoted(*name_).c_str(), std::strerror(error));
       return false;
     }
     return true;

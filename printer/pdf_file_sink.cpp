@@ -115,8 +115,7 @@ void PdfFileSink::close() {
   const bool quiet = broken_;
   fd_ = -1;
   broken_ = false;
-  int err = ::fsync(fd) != 0 ? errno : 0;
-  if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+  const int err = kit::close_descriptor(fd, true);
   if (err != 0 && !quiet) fail_errno(err);
 }
 

@@ -341,8 +341,7 @@ void ListFile::close() {
   pos_ = 0;
   // A failed close of a written file may mean lost data; for a file that
   // was only read, nothing is lost.
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && written && !first) {
-    const int err = errno;
+  if (const int err = fd >= 0 ? close_descriptor(fd, false) : 0; err != 0 && written && !first) {
     first = Failure{file_failure(err)};
     note_cause(first->number, err);
   }

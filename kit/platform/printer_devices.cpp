@@ -160,9 +160,7 @@ void PathSink::close() {
   fd_ = -1;
   broken_ = false;
   // A file's last bytes reach the disk before the run counts as printed.
-  int err = regular_ && ::fsync(fd) != 0 ? errno : 0;
-  // EINTR: Linux has released the descriptor already.
-  if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+  const int err = close_descriptor(fd, regular_);
   if (err != 0 && !quiet) fail_errno(printer_write_failure(err, std::nullopt), err);
 }
 

@@ -41,6 +41,12 @@ int milliseconds(Clock::duration d) {
 
 }  // namespace
 
+int close_descriptor(int fd, bool sync) {
+  int err = sync && ::fsync(fd) != 0 ? errno : 0;
+  if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+  return err;
+}
+
 WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits) {
   const NonBlocking guard(fd);
   WriteResult result;

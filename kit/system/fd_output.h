@@ -45,6 +45,12 @@ struct WriteResult {
 // The longest single wait between two looks at the break flag.
 inline constexpr std::chrono::milliseconds kSlice{100};
 
+// Closes fd, after fsync() when `sync` (a file's last bytes reach the disk
+// before it counts as written): the errno of the first step that failed, 0
+// when none did. EINTR from close() is no failure: Linux has released the
+// descriptor already, and closing it again could close another's.
+int close_descriptor(int fd, bool sync);
+
 // Writes all of `bytes` to fd. A blocking descriptor is made non-blocking
 // for the call and put back afterwards.
 WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits);

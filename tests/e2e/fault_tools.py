@@ -16,14 +16,13 @@ import threading
 import time
 
 import harness
-from harness import DEADLINE, Tmux, form, references
+from harness import DEADLINE, QUIT, Tmux, form, references
 
 RELAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pty_relay.py")
 # The programs carry the sanitizers, whose shadow memory leaves their size
 # meaningless.
 SANITIZED = os.environ.get("E2E_SANITIZED") == "1"
 NOTICE = "Ikkuna on liian pieni"
-QUIT = "Lopetetaanko (k/e) ?"
 FORM_SIZE = len(form(b"10003"))  # a form of a five-digit reference
 
 

@@ -28,6 +28,7 @@ from typing import Callable, List, Optional
 WIDTH, HEIGHT = 80, 25
 DEADLINE = 15.0  # seconds; generous for a loaded two-core machine
 POLL = 0.02
+QUIT = "Lopetetaanko (k/e) ?"  # the quit question both programs ask at their start
 
 
 def terminal_type() -> str:
@@ -435,6 +436,15 @@ class WrappedProgramTest(unittest.TestCase):
             t.send_text(text)
         t.send_keys("Enter")
         t.wait_for(wait_for, row=row)
+
+    def quit_from_start(self, t: Tmux, row: int) -> int:
+        """At the program's start: Esc to the quit question on `row`, k and
+        Enter; the exit status once the program has ended."""
+        t.send_keys("Escape")
+        t.wait_for(QUIT, row=row)
+        t.send_text("k")
+        t.send_keys("Enter")
+        return self.wait_end(t)
 
     def wait_end(self, t: Tmux, timeout: float = DEADLINE) -> int:
         """The program's exit status, once the wrapping shell has written it

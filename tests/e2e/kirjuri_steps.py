@@ -37,11 +37,7 @@ class KirjuriSteps:
         question, k; the exit status once kirjuri has ended."""
         t.send_keys("Escape")
         t.wait_for(FORM_MENU, row=19)
-        t.send_keys("Escape")
-        t.wait_for("Lopetetaanko (k/e) ?", row=19)
-        t.send_text("k")
-        t.send_keys("Enter")
-        return self.wait_end(t)
+        return self.quit_from_start(t, row=19)
 
     def write_list(self, refs, name: str = "REFS.TXT"):
         """The list file `name` in the test's directory, of `refs` (bytes)."""

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import DEADLINE, Tmux, references  # noqa: E402
+from harness import DEADLINE, QUIT, Tmux, references  # noqa: E402
 
 LASKURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
@@ -73,11 +73,7 @@ class LaskuriE2E(harness.WrappedProgramTest):
         t.wait_for("Virheellinen tiedostonimi. Paina Enter", row=12)
         t.send_keys("Enter")
         t.wait_for(FIRST, row=12)
-        t.send_keys("Escape")
-        t.wait_for("Lopetetaanko (k/e) ?", row=12)
-        t.send_text("k")
-        t.send_keys("Enter")
-        return self.wait_end(t)
+        return self.quit_from_start(t, row=12)
 
     def test_FileRun(self):
         t = self.start()
@@ -124,10 +120,10 @@ class LaskuriE2E(harness.WrappedProgramTest):
     def test_QuitQuestion(self):
         t = self.start()
         t.send_keys("Escape")
-        t.wait_for("Lopetetaanko (k/e) ?", row=12)
+        t.wait_for(QUIT, row=12)
         self.type(t, "e", FIRST, row=12)
         t.send_keys("Enter")
-        t.wait_for("Lopetetaanko (k/e) ?", row=12)
+        t.wait_for(QUIT, row=12)
         t.send_text("k")
         t.send_keys("Enter")
         self.assertEqual(self.wait_end(t), 0)

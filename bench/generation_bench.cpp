@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/reference.h"
+#include "kit/payments/reference.h"
 #include "kit/model/numbers.h"
 
 // Every allocation of the process is counted, so the run can report how
@@ -45,9 +45,9 @@ void generation_run(benchmark::State& state, const char* first) {
     base = first;
     const long before = g_allocations.load();
     for (int k = 0; k < kRun; ++k) {
-      laskuri::check_digit(base, reference);
+      kit::check_digit(base, reference);
       benchmark::DoNotOptimize(reference.data());
-      laskuri::successor(base, next);
+      kit::successor(base, next);
       base.swap(next);
     }
     allocations += g_allocations.load() - before;
@@ -113,7 +113,7 @@ void check_digit_only(benchmark::State& state) {
   const std::string base = "1234567890123456789";
   std::string reference;
   for (auto _ : state) {
-    laskuri::check_digit(base, reference);
+    kit::check_digit(base, reference);
     benchmark::DoNotOptimize(reference.data());
   }
 }

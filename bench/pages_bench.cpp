@@ -19,10 +19,10 @@
 #include "kit/channels/printer_channel.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
-#include "printer/bank_barcode.h"
-#include "printer/form_page.h"
-#include "printer/page_font.h"
-#include "printer/pdf_file_sink.h"
+#include "kit/payments/bank_barcode.h"
+#include "kirjuri/form_page.h"
+#include "kirjuri/pages/page_font.h"
+#include "kirjuri/destinations/pdf_file_sink.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   const bool pdf = std::string_view(argv[1]) == "pdf";
   const long forms = argc > 3 ? std::atol(argv[3]) : 10000;
   const auto font = kirjuri::PageFont::load();
-  const kirjuri::PageSettings settings{0, 0, *kirjuri::finnish_account("FI79 4405 2020 0360 82")};
+  const kirjuri::PageSettings settings{0, 0, *kit::finnish_account("FI79 4405 2020 0360 82")};
   kit::FailureCauses causes;
   kirjuri::PdfFileSink file(argv[2], font, settings, {nullptr, &causes});
   kirjuri::FormPages pages(font, settings);

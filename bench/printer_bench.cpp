@@ -16,8 +16,8 @@
 #include "kit/model/failure.h"
 #include "kit/channels/printer_channel.h"
 #include "kit/model/failure_causes.h"
-#include "kit/platform/printer_destination.h"
-#include "printer/form_page.h"
+#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/form_page.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   }
   const long forms = argc > 2 ? std::atol(argv[2]) : 10000;
   kit::FailureCauses causes;
-  const auto sink = kit::printer_sink(argv[1], {nullptr, &causes});
+  const auto sink = kirjuri::printer_sink(argv[1], {nullptr, &causes});
   kit::PrinterChannel printer(*sink);
   const std::string line = "30", column = "40";
   // References of one length, so every form has the same size.

@@ -39,7 +39,7 @@
 #include "fuzz/dialogue_harness.h"
 #include "fuzz/list_file_rules.h"
 #include "kit/model/numbers.h"
-#include "printer/dialogue.h"
+#include "kirjuri/dialogue.h"
 #include "tests/support/capturing_sink.h"
 
 namespace {

@@ -46,8 +46,8 @@
 #include "fuzz/check.h"
 #include "fuzz/dialogue_harness.h"
 #include "fuzz/list_file_rules.h"
-#include "generator/dialogue.h"
-#include "generator/reference.h"
+#include "laskuri/dialogue.h"
+#include "kit/payments/reference.h"
 #include "kit/model/cp437.h"
 #include "kit/model/failure.h"
 #include "kit/system/path_resolution.h"
@@ -121,7 +121,7 @@ std::vector<std::string> reference_lines(const std::string& bytes, const std::st
       const std::string before = lines.back().substr(0, lines.back().size() - 1);
       std::string next;
       try {
-        next = laskuri::successor(before);
+        next = kit::successor(before);
       } catch (const kit::Failure&) {
         require(false, "a line follows only a base that has a successor", line);
       }

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "printer/bank_barcode.h"
-#include "printer/page.h"
-#include "printer/page_settings.h"
+#include "kit/payments/bank_barcode.h"
+#include "kirjuri/pages/page.h"
+#include "kirjuri/pages/page_settings.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kirjuri::PageSettings& s = r.settings;
   require(s.account.empty() || s.account.size() == 16, "an account is 16 digits", s.account);
   if (!s.account.empty()) {
-    if (const auto digits = kirjuri::bank_barcode_digits(s.account, parts[2])) {
+    if (const auto digits = kit::bank_barcode_digits(s.account, parts[2])) {
       require(digits->size() == 54 && digits->find_first_not_of("0123456789") == std::string::npos,
               "the barcode is 54 digits", *digits);
       require((*digits)[0] == '4' || (*digits)[0] == '5', "version 4 or 5", *digits);

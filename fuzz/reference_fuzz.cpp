@@ -14,7 +14,7 @@
 
 #include "fuzz/check.h"
 #include "fuzz/list_file_rules.h"
-#include "generator/reference.h"
+#include "kit/payments/reference.h"
 #include "kit/model/failure.h"
 #include "kit/model/numbers.h"
 
@@ -47,7 +47,7 @@ std::optional<std::string> single_precision_successor(double value) {
 }
 
 void check_reference(std::string_view base) {
-  const std::string reference = laskuri::reference_of(base);
+  const std::string reference = kit::reference_of(base);
   require(reference.size() == base.size() + 1 && reference.compare(0, base.size(), base) == 0,
           "the reference is the base followed by one character", base);
   require(reference.back() == expected_check_digit(base), "the check digit is the 7-3-1 digit",
@@ -56,10 +56,10 @@ void check_reference(std::string_view base) {
   // The same into an existing text, and into the base text itself.
   std::string into = "stale content";
   const std::string base_text(base);
-  laskuri::check_digit(base_text, into);
+  kit::check_digit(base_text, into);
   require(into == reference, "check_digit into a text gives the reference", base);
   std::string in_place(base);
-  laskuri::check_digit(in_place, in_place);
+  kit::check_digit(in_place, in_place);
   require(in_place == reference, "check_digit in place gives the reference", base);
 }
 
@@ -67,7 +67,7 @@ void check_successor(std::string_view base) {
   const std::optional<double> value = lenient_value(base);
   std::string next;
   try {
-    next = laskuri::successor(base);
+    next = kit::successor(base);
   } catch (const kit::Failure& f) {
     require(f.number == 6 && (!value || !single_precision_successor(*value)),
             "the successor fails only with failure 6 for a value beyond single precision", base);
@@ -76,7 +76,7 @@ void check_successor(std::string_view base) {
   require(!next.empty(), "the successor is not empty", base);
   require(next.find_first_of(" \t\n\r") == std::string::npos, "the successor holds no blanks", base);
 
-  const std::optional<laskuri::WholeNumber> whole = laskuri::exact_whole(base);
+  const std::optional<kit::WholeNumber> whole = kit::exact_whole(base);
   if (whole) {
     require(!whole->digits.empty() && (whole->digits == "0" || whole->digits[0] != '0') &&
                 whole->digits.find_first_not_of("0123456789") == std::string::npos,

@@ -15,10 +15,10 @@
 
 #include "fuzz/check.h"
 #include "fuzz/list_file_rules.h"
-#include "generator/check.h"
-#include "generator/reference.h"
-#include "generator/rf.h"
-#include "generator/run_lines.h"
+#include "laskuri/check.h"
+#include "kit/payments/reference.h"
+#include "kit/payments/rf.h"
+#include "laskuri/run_lines.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ void check_run(bool rf, std::uint64_t count, std::size_t block_size, const std::
   std::string expected;
   std::string base = first;
   for (std::uint64_t k = 0; k < count; ++k) {
-    const std::string reference = laskuri::reference_of(base);
+    const std::string reference = kit::reference_of(base);
     require(reference.back() == fuzz::expected_check_digit(base), "the check digit", base);
     if (rf) {
-      const std::string line = laskuri::rf_of_finnish(reference);
+      const std::string line = kit::rf_of_finnish(reference);
       const std::string body = line.substr(4);
       require(body == "0" || (body.front() != '0' && reference.find(body) != std::string::npos),
               "the RF body is the reference without its leading zeros", line);
@@ -62,7 +62,7 @@ void check_run(bool rf, std::uint64_t count, std::size_t block_size, const std::
       expected += reference;
     }
     expected += "\r\n";
-    base = laskuri::successor(base);
+    base = kit::successor(base);
   }
   require(all == expected, "the run is the rule's, step by step", first);
 }

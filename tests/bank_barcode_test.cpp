@@ -2,7 +2,7 @@
 // test invoices (our forms carry no amount and no due date, so those fields
 // are zeros and the rest must match), their Code 128 check values, the
 // symbol libzint makes of them, and the references that get no barcode.
-#include "printer/bank_barcode.h"
+#include "kit/payments/bank_barcode.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "printer/page.h"
+#include "kirjuri/pages/page.h"
 
 namespace {
 
-using kirjuri::bank_barcode_digits;
-using kirjuri::finnish_account;
+using kit::bank_barcode_digits;
+using kit::finnish_account;
 
 struct Invoice {
   std::string version, account, reference, digits, note;
@@ -68,9 +68,9 @@ int mod103(const std::string& digits) {
 
 TEST(BankBarcode, GivesThePublishedDigitsWithoutAmountAndDueDate) {
   for (const Invoice& i : invoices()) {
-    const auto account = finnish_account(i.account);
+    const auto account = kit::finnish_account(i.account);
     ASSERT_TRUE(account) << i.account;
-    EXPECT_EQ(bank_barcode_digits(*account, i.reference), without_amount_and_date(i.digits)) << i.note;
+    EXPECT_EQ(kit::bank_barcode_digits(*account, i.reference), without_amount_and_date(i.digits)) << i.note;
     EXPECT_EQ(i.digits.substr(0, 1), i.version) << i.note;
   }
 }
@@ -123,15 +123,15 @@ TEST(BankBarcode, ReferencesThatGetNoBarcode) {
       "rf09 8685 1625 9619 897",    // RF in small letters
       "-86851625961989",
   };
-  for (const char* r : refused) EXPECT_EQ(bank_barcode_digits(account, r), std::nullopt) << r;
+  for (const char* r : refused) EXPECT_EQ(kit::bank_barcode_digits(account, r), std::nullopt) << r;
   // Blanks between the groups are how references are printed.
-  EXPECT_TRUE(bank_barcode_digits(account, "86851 62596 19897"));
-  EXPECT_TRUE(bank_barcode_digits(account, "RF09 8685 1625 9619 897"));
+  EXPECT_TRUE(kit::bank_barcode_digits(account, "86851 62596 19897"));
+  EXPECT_TRUE(kit::bank_barcode_digits(account, "RF09 8685 1625 9619 897"));
 }
 
 TEST(FinnishAccount, ChecksTheIban) {
-  EXPECT_EQ(finnish_account("FI79 4405 2020 0360 82"), "7944052020036082");
-  EXPECT_EQ(finnish_account("FI7944052020036082"), "7944052020036082");
+  EXPECT_EQ(kit::finnish_account("FI79 4405 2020 0360 82"), "7944052020036082");
+  EXPECT_EQ(kit::finnish_account("FI7944052020036082"), "7944052020036082");
   const char* refused[] = {
       "FI79 4405 2020 0360 83",    // a wrong digit
       "FI97 4405 2020 0360 82",    // swapped check digits
@@ -141,7 +141,7 @@ TEST(FinnishAccount, ChecksTheIban) {
       "FI79-4405-2020-0360-82",
       "",
   };
-  for (const char* a : refused) EXPECT_EQ(finnish_account(a), std::nullopt) << a;
+  for (const char* a : refused) EXPECT_EQ(kit::finnish_account(a), std::nullopt) << a;
 }
 
 }  // namespace

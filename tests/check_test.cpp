@@ -1,7 +1,7 @@
 // The check of a reference as it is written: the printed form and the
 // verdict of Finnish and RF references, the published ones of the vectors
 // files among them, and what is wrong with the rest.
-#include "generator/check.h"
+#include "laskuri/check.h"
 
 #include <gtest/gtest.h>
 

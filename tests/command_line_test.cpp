@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/platform/command_line.h"
+#include "kit/terminal/command_line.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The form page output, byte for byte: normal forms and alignment pages,
 // where the reference lands, the blanks, the printer's width-80 rule, and a
 // printer that fails in the middle of a form.
-#include "printer/form_page.h"
+#include "kirjuri/form_page.h"
 
 #include <gtest/gtest.h>
 

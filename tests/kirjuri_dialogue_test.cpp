@@ -12,7 +12,7 @@
 
 #include "kit/model/failure.h"
 #include "kit/model/keys.h"
-#include "printer/dialogue.h"
+#include "kirjuri/dialogue.h"
 #include "support/capturing_sink.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
-#include "generator/dialogue.h"
-#include "generator/reference.h"
+#include "laskuri/dialogue.h"
+#include "kit/payments/reference.h"
 #include "kit/model/cp437.h"
 #include "kit/model/keys.h"
 #include "support/program_run.h"
@@ -152,7 +152,7 @@ TEST_F(LaskuriTest, ScreenRunScrollsThroughRows12To21AndEndsAtOnce) {
   // The last nine references on rows 12 to 20, row 21 empty with the cursor.
   for (int i = 0; i < 9; ++i) {
     std::string ref = std::to_string(1091 + i);
-    EXPECT_EQ(l.text(12 + i), std::string(19, ' ') + laskuri::reference_of(ref));
+    EXPECT_EQ(l.text(12 + i), std::string(19, ' ') + kit::reference_of(ref));
   }
   EXPECT_EQ(l.text(21), "");
   EXPECT_EQ(l.screen().cursor_row(), 21);
@@ -166,7 +166,7 @@ TEST_F(LaskuriTest, ScreenRunScrollsThroughRows12To21AndEndsAtOnce) {
 
 std::string expected_file(int first, int last) {
   std::string out;
-  for (int b = first; b <= last; ++b) out += laskuri::reference_of(std::to_string(b)) + "\r\n";
+  for (int b = first; b <= last; ++b) out += kit::reference_of(std::to_string(b)) + "\r\n";
   return out;
 }
 
@@ -254,8 +254,8 @@ TEST_F(LaskuriTest, ExactRunAboveTenMillionIsConsecutive) {
   const std::string data = bytes("BIG");
   EXPECT_EQ(l.text(5, 20), "Viitteiden määrä kpl.: 100");
   EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 100);
-  const std::string first = laskuri::reference_of("12345678901") + "\r\n";
-  const std::string last = laskuri::reference_of("12345679000") + "\r\n";
+  const std::string first = kit::reference_of("12345678901") + "\r\n";
+  const std::string last = kit::reference_of("12345679000") + "\r\n";
   EXPECT_EQ(data.substr(0, first.size()), first);
   EXPECT_EQ(data.substr(data.size() - last.size()), last);
   EXPECT_EQ(data.size(), 100u * first.size());

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/platform/printer_cups.h"
+#include "kirjuri/destinations/printer_cups.h"
 
 namespace {
 
-using kit::PageFormat;
-using Kind = kit::PageFormat::Kind;
+using kirjuri::PageFormat;
+using Kind = kirjuri::PageFormat::Kind;
 
 struct Case {
   const char* what;
   std::vector<std::string> formats;
-  std::vector<kit::Resolution> resolutions;
+  std::vector<kirjuri::Resolution> resolutions;
   std::vector<std::string> types;
   Kind kind;
   int x_dpi = 0, y_dpi = 0;
@@ -40,7 +40,7 @@ TEST(PageFormat, FromWhatThePrinterTakes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PageFormat f = kit::page_format(c.formats, c.resolutions, c.types);
+    const PageFormat f = kirjuri::page_format(c.formats, c.resolutions, c.types);
     EXPECT_EQ(f.kind, c.kind);
     if (c.kind == Kind::kPwgRaster) {
       EXPECT_EQ(f.x_dpi, c.x_dpi);

@@ -1,6 +1,6 @@
 // The page settings: the offset's two numbers in their spellings, and the
 // line that names a setting that cannot be right.
-#include "printer/page_settings.h"
+#include "kirjuri/pages/page_settings.h"
 
 #include <gtest/gtest.h>
 

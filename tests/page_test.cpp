@@ -2,7 +2,7 @@
 // boxes for where every character is and its pitch, poppler's rendering for
 // where the ink is, zbar for the barcode; and the PWG raster page read back
 // with libcups. The forms are the real bytes of the form page output.
-#include "printer/page.h"
+#include "kirjuri/pages/page.h"
 
 #include <cups/raster.h>
 #include <fcntl.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "printer/bank_barcode.h"
-#include "printer/form_page.h"
-#include "printer/page_font.h"
+#include "kit/payments/bank_barcode.h"
+#include "kirjuri/form_page.h"
+#include "kirjuri/pages/page_font.h"
 #include "support/capturing_sink.h"
 #include "support/page_readback.h"
 #include "support/temp_dir.h"
@@ -79,7 +79,7 @@ class Pages : public TempDirTest {
   std::shared_ptr<const kirjuri::PageFont> font = kirjuri::PageFont::load();
 
   kirjuri::PageSettings settings(double dx_mm, double dy_mm, bool account) {
-    return {dx_mm, dy_mm, account ? *kirjuri::finnish_account(kAccount) : ""};
+    return {dx_mm, dy_mm, account ? *kit::finnish_account(kAccount) : ""};
   }
   std::string file(const std::string& name, const std::string& bytes) {
     const std::string path = (dir() / name).string();

@@ -2,14 +2,14 @@
 // complete PDF that needs no repairing (qpdf --check), the pages in the
 // order they came, across the page tree's nodes filling and a new top; and
 // a page added late costs no more than one added early.
-#include "printer/pdf_document.h"
+#include "kirjuri/pages/pdf_document.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "printer/page_font.h"
+#include "kirjuri/pages/page_font.h"
 #include "support/page_readback.h"
 #include "support/temp_dir.h"
 

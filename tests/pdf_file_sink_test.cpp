@@ -2,7 +2,7 @@
 // after each one, an older file is replaced whole, a close and a reopen go
 // on with the same document, a file changed meanwhile is made afresh, and a
 // write that fails leaves the document of the forms before it.
-#include "printer/pdf_file_sink.h"
+#include "kirjuri/destinations/pdf_file_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <filesystem>
 
 #include "kit/model/failure.h"
-#include "printer/form_page.h"
-#include "printer/page_font.h"
+#include "kirjuri/form_page.h"
+#include "kirjuri/pages/page_font.h"
 #include "support/bounded_temp_dir.h"
 #include "support/page_readback.h"
 

@@ -2,7 +2,7 @@
 // the standard error as failures and cause lines, commands that do not read
 // or do not end, and what the command gets from the program (its
 // descriptors, its signals, a process group of its own).
-#include "kit/platform/printer_command.h"
+#include "kirjuri/destinations/printer_command.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 
 #include "kit/model/break.h"
 #include "kit/model/failure_causes.h"
-#include "kit/platform/printer_destination.h"
+#include "kirjuri/destinations/printer_destination.h"
 #include "kit/model/failure.h"
 #include "support/failure_of.h"
 #include "support/bounded_temp_dir.h"
@@ -28,16 +28,16 @@ namespace {
 using std::chrono::milliseconds;
 using testing_support::failure_of;
 
-const kit::PrinterLimits kShort{milliseconds(300), milliseconds(300)};
+const kirjuri::PrinterLimits kShort{milliseconds(300), milliseconds(300)};
 // For the jobs that must end by themselves: a loaded machine starts a
 // shell slowly.
-const kit::PrinterLimits kPatient{milliseconds(10000), milliseconds(10000)};
+const kirjuri::PrinterLimits kPatient{milliseconds(10000), milliseconds(10000)};
 
 class PrinterCommand : public testing_support::BoundedTempDirTest {
  protected:
-  std::unique_ptr<kit::PrinterSink> command(const std::string& text,
-                                            const kit::PrinterLimits& limits = kPatient) {
-    return kit::printer_sink("|" + text, {&brk, &causes}, limits);
+  std::unique_ptr<kirjuri::PrinterSink> command(const std::string& text,
+                                            const kirjuri::PrinterLimits& limits = kPatient) {
+    return kirjuri::printer_sink("|" + text, {&brk, &causes}, limits);
   }
 
   kit::BreakFlag brk;

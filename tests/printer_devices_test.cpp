@@ -2,8 +2,8 @@
 // every Linux has (/dev/null, /dev/full): what each takes, the failure of
 // each kind of trouble with its cause line, the default devices, and a
 // break that ends a write the printer does not take.
-#include "kit/platform/printer_devices.h"
-#include "kit/platform/printer_destination.h"
+#include "kirjuri/destinations/printer_devices.h"
+#include "kirjuri/destinations/printer_destination.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,14 +36,14 @@ using std::chrono::milliseconds;
 using testing_support::failure_of;
 
 // Short limits, so a printer that takes nothing fails within a test.
-const kit::PrinterLimits kShort{milliseconds(300), milliseconds(300)};
+const kirjuri::PrinterLimits kShort{milliseconds(300), milliseconds(300)};
 
 class PrinterDevices : public testing_support::BoundedTempDirTest {
  protected:
-  std::unique_ptr<kit::PrinterSink> sink(const std::string& setting, const kit::PrinterLimits& limits = kShort) {
-    return kit::printer_sink(setting, context(), limits);
+  std::unique_ptr<kirjuri::PrinterSink> sink(const std::string& setting, const kirjuri::PrinterLimits& limits = kShort) {
+    return kirjuri::printer_sink(setting, context(), limits);
   }
-  kit::SinkContext context() { return {&brk, &causes}; }
+  kirjuri::SinkContext context() { return {&brk, &causes}; }
 
   kit::BreakFlag brk;
   kit::FailureCauses causes;
@@ -179,7 +179,7 @@ TEST_F(PrinterDevices, TheListFileIsNoPrinter) {
 // The failure of opening `path` as the printer by a user without root's
 // power to write anything: root runs it in a child as nobody.
 int open_failure_as_a_user(const std::string& path) {
-  const auto open = [&] { return failure_of([&] { kit::printer_sink(path, {}, kShort)->open(); }); };
+  const auto open = [&] { return failure_of([&] { kirjuri::printer_sink(path, {}, kShort)->open(); }); };
   if (::geteuid() != 0) return open();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -240,9 +240,9 @@ TEST_F(PrinterDevices, ABreakEndsAWriteThatWaits) {
 }
 
 TEST_F(PrinterDevices, TheLineForNoDefaultDeviceFitsAnEightyColumnRow) {
-  for (const std::string& path : kit::kDefaultPrinters)
+  for (const std::string& path : kirjuri::kDefaultPrinters)
     if (::access(path.c_str(), F_OK) == 0) GTEST_SKIP() << path << " is there on this machine";
-  auto printer = kit::printer_sink("", context(), kShort);
+  auto printer = kirjuri::printer_sink("", context(), kShort);
   EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);
   ASSERT_EQ(causes.lines().size(), 1u);
   // As kirjuri prints it below the last screen; the 80th column would wrap.
@@ -255,7 +255,7 @@ TEST_F(PrinterDevices, TheDefaultIsTheFirstDeviceThereIsAtEachOpen) {
   // destination would come after the devices.
   ::setenv("CUPS_SERVER", (dir() / "no-cups.sock").c_str(), 1);
   const std::vector<std::string> defaults = {(dir() / "usb-lp0").string(), (dir() / "lp0").string()};
-  auto printer = kit::printer_sink("", context(), kShort, defaults);
+  auto printer = kirjuri::printer_sink("", context(), kShort, defaults);
   EXPECT_EQ(failure_of([&] { printer->open(); }), kit::kDeviceUnavailable);
   EXPECT_EQ(causes.lines(),
             std::vector<std::string>{"printer: no device at " + defaults[0] + " or " + defaults[1] +
@@ -301,7 +301,7 @@ TEST_F(PrinterDevices, APtyWhoseOtherSideIsClosedIsADeviceError) {
 // for): LPGETSTATUS answers `bits`, and write number `fail_at` takes `kept`
 // bytes and then fails with `error`, or stalls when `error` is 0; from then
 // on the bits are `after`.
-struct FakePrinter : kit::DeviceCalls {
+struct FakePrinter : kirjuri::DeviceCalls {
   std::optional<int> bits = kit::lp_status::kFine;
   std::optional<int> after = kit::lp_status::kFine;
   int fail_at = 0;
@@ -343,7 +343,7 @@ TEST_P(PrinterFault, ReachesTheCallerAsItsNumberWithItsCause) {
   fake.error = c.error;
   fake.after = c.after;
   fake.kept = 10;
-  auto printer = kit::printer_sink("/dev/null", context(), kShort, kit::kDefaultPrinters, &fake);
+  auto printer = kirjuri::printer_sink("/dev/null", context(), kShort, kirjuri::kDefaultPrinters, &fake);
   printer->open();
   printer->write("the first form\r\n");
   EXPECT_EQ(failure_of([&] { printer->write("the second form\r\n"); }), c.failure);
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PrinterDevices, StatusBitsShowingAFaultFailTheOpenUntilTheyAreFine) {
   FakePrinter fake;
-  auto printer = kit::printer_sink("/dev/null", context(), kShort, kit::kDefaultPrinters, &fake);
+  auto printer = kirjuri::printer_sink("/dev/null", context(), kShort, kirjuri::kDefaultPrinters, &fake);
   const std::pair<int, int> faults[] = {
       {kFine | kPaperOut, kit::kOutOfPaper}, {kNoError, kit::kDeviceTimeout},
       {kSelected, kit::kDeviceFault}};

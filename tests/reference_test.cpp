@@ -1,6 +1,6 @@
 // The reference number rule: check digits, successors, run counts, and the
 // published reference numbers of the shared vectors file.
-#include "generator/reference.h"
+#include "kit/payments/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@ namespace {
 
 using testing_support::failure_of;
 
-using laskuri::check_digit;
-using laskuri::exact_whole;
-using laskuri::reference_of;
-using laskuri::run_count;
-using laskuri::successor;
+using kit::check_digit;
+using kit::exact_whole;
+using kit::reference_of;
+using kit::run_count;
+using kit::successor;
 
 std::string zeros(std::size_t n) { return std::string(n, '0'); }
 
@@ -70,16 +70,16 @@ TEST(CheckDigit, GivesTheReferenceOfEachBase) {
       {zeros(33) + "1111111", zeros(33) + "1111111" + "0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reference_of(c.in), c.out) << "base " << quoted(c.in);
+    EXPECT_EQ(kit::reference_of(c.in), c.out) << "base " << quoted(c.in);
     std::string reference = "left over from before";
-    check_digit(c.in, reference);
+    kit::check_digit(c.in, reference);
     EXPECT_EQ(reference, c.out) << "base " << quoted(c.in);
   }
 }
 
 TEST(CheckDigit, MayWriteOverItsOwnBase) {
   std::string text = "1000";
-  check_digit(text, text);
+  kit::check_digit(text, text);
   EXPECT_EQ(text, "10003");
 }
 
@@ -98,7 +98,7 @@ TEST(CheckDigit, MatchesThePublishedReferences) {
     std::string reference;
     ASSERT_TRUE(std::getline(fields, base, '\t') && std::getline(fields, reference, '\t'))
         << "malformed line: " << line;
-    EXPECT_EQ(reference_of(base), reference) << line;
+    EXPECT_EQ(kit::reference_of(base), reference) << line;
     any = true;
   }
   EXPECT_TRUE(any) << REFERENCE_VECTORS << " holds no references";
@@ -140,15 +140,15 @@ TEST(Successor, GivesTheNextBaseText) {
   // Into a text that held a longer base before: nothing of it stays.
   std::string next = "99999999999999999999999999999";
   for (const auto& c : cases) {
-    EXPECT_EQ(successor(c.in), c.out) << "base " << quoted(c.in);
-    successor(c.in, next);
+    EXPECT_EQ(kit::successor(c.in), c.out) << "base " << quoted(c.in);
+    kit::successor(c.in, next);
     EXPECT_EQ(next, c.out) << "into a text, base " << quoted(c.in);
   }
 }
 
 TEST(Successor, FailsOnlyWhereNoSingleHoldsTheValue) {
   for (const char* base : {"1E39", "-1E39", "1E999"})
-    EXPECT_EQ(failure_of([&] { successor(base); }), 6) << base;
+    EXPECT_EQ(failure_of([&] { kit::successor(base); }), 6) << base;
 }
 
 TEST(ExactWhole, ReadsSignAndDigitsAsTheConversionDoes) {
@@ -184,7 +184,7 @@ TEST(ExactWhole, ReadsSignAndDigitsAsTheConversionDoes) {
       {"", false, false, ""},
   };
   for (const auto& c : cases) {
-    const auto whole = exact_whole(c.text);
+    const auto whole = kit::exact_whole(c.text);
     ASSERT_EQ(whole.has_value(), c.exact) << quoted(c.text);
     if (!whole) continue;
     EXPECT_EQ(whole->negative, c.negative) << quoted(c.text);
@@ -214,11 +214,11 @@ TEST(Successor, AgreesWithTheSingleRuleBelowTenMillion) {
       fails = true;
     }
     if (fails) {
-      EXPECT_THROW(successor(text), kit::Failure) << quoted(text);
+      EXPECT_THROW(kit::successor(text), kit::Failure) << quoted(text);
       continue;
     }
-    EXPECT_EQ(successor(text), expected) << quoted(text);
-    if (const auto whole = exact_whole(text)) {
+    EXPECT_EQ(kit::successor(text), expected) << quoted(text);
+    if (const auto whole = kit::exact_whole(text)) {
       const double value = std::stod((whole->negative ? "-" : "") + whole->digits);
       EXPECT_EQ(kit::lenient(text), value) << quoted(text);
     }
@@ -229,9 +229,9 @@ TEST(Run, OfOneHundredFromOneThousand) {
   std::string base = "1000";
   std::vector<std::string> references;
   for (int k = 0; k < 100; ++k) {
-    references.push_back(reference_of(base));
+    references.push_back(kit::reference_of(base));
     EXPECT_EQ(base, std::to_string(1000 + k));
-    base = successor(base);
+    base = kit::successor(base);
   }
   EXPECT_EQ(references.front(), "10003");
   EXPECT_EQ(references[1], "10016");
@@ -243,8 +243,8 @@ TEST(Run, StaysConsecutivePastTenMillion) {
   std::set<std::string> references;
   for (long long expected = 9999995; expected < 10000005; ++expected) {
     EXPECT_EQ(base, std::to_string(expected));
-    references.insert(reference_of(base));
-    base = successor(base);
+    references.insert(kit::reference_of(base));
+    base = kit::successor(base);
   }
   EXPECT_EQ(references.size(), 10u) << "a reference repeats";
 }
@@ -278,7 +278,7 @@ TEST(RunCount, IsLastMinusFirstPlusOne) {
       {"&H10", "&H1F", 16},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(run_count(c.first, c.last), c.count) << c.first << " .. " << c.last;
+    EXPECT_EQ(kit::run_count(c.first, c.last), c.count) << c.first << " .. " << c.last;
 }
 
 TEST(RunCount, FailsWhenAValueOrTheCountCannotBeFormed) {
@@ -289,16 +289,16 @@ TEST(RunCount, FailsWhenAValueOrTheCountCannotBeFormed) {
       {"-3E38", "3E38"},
   };
   for (const auto& [first, last] : cases)
-    EXPECT_EQ(failure_of([&] { run_count(first, last); }), 6) << first << " .. " << last;
+    EXPECT_EQ(failure_of([&] { kit::run_count(first, last); }), 6) << first << " .. " << last;
 }
 
 // A count known exactly is too long, or the last below the first, however
 // far beyond single precision it lies.
 TEST(RunCount, ExactCountsBeyondSinglePrecisionKeepTheirSign) {
-  EXPECT_GT(run_count("0", "1" + zeros(39)), 32000);
-  EXPECT_LT(run_count("1" + zeros(40), "1"), 1);
-  EXPECT_LT(run_count("1" + zeros(400), "-1"), 1);
-  EXPECT_GT(run_count("-1" + zeros(400), "1"), 32000);
+  EXPECT_GT(kit::run_count("0", "1" + zeros(39)), 32000);
+  EXPECT_LT(kit::run_count("1" + zeros(40), "1"), 1);
+  EXPECT_LT(kit::run_count("1" + zeros(400), "-1"), 1);
+  EXPECT_GT(kit::run_count("-1" + zeros(400), "1"), 32000);
 }
 
 }  // namespace

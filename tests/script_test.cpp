@@ -1,7 +1,7 @@
 // laskuri from a script: every argument it refuses, the run's bytes against
 // the dialogue's file run for the same two base numbers, the RF lines, the
 // blocks, and what a run or a check writes and returns.
-#include "generator/script.h"
+#include "laskuri/script.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "generator/dialogue.h"
-#include "generator/reference.h"
-#include "generator/rf.h"
+#include "laskuri/dialogue.h"
+#include "kit/payments/reference.h"
+#include "kit/payments/rf.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -164,7 +164,7 @@ TEST(RunLines, RfLinesAreTheRfReferencesOfTheFinnishLines) {
     std::string expected;
     for (std::size_t at = 0; at < finnish.size();) {
       const std::size_t end = finnish.find("\r\n", at);
-      expected += laskuri::rf_of_finnish(finnish.substr(at, end - at)) + "\r\n";
+      expected += kit::rf_of_finnish(finnish.substr(at, end - at)) + "\r\n";
       at = end + 2;
     }
     EXPECT_EQ(whole_run(first, count, true), expected) << first;
@@ -180,8 +180,8 @@ TEST(RunLines, GoPastTheDialoguesLimitInTheSameSteps) {
   expected.reserve(run.size());
   std::string base = "1";
   for (int k = 0; k < 1'000'000; ++k) {
-    expected += laskuri::reference_of(base) + "\r\n";
-    base = laskuri::successor(base);
+    expected += kit::reference_of(base) + "\r\n";
+    base = kit::successor(base);
   }
   EXPECT_TRUE(run == expected);
   EXPECT_EQ(run.substr(run.size() - 10), "1000000" "3\r\n");

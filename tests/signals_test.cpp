@@ -1,6 +1,6 @@
 // The signal handling: which signals break and as what, which are ignored,
 // what is put back afterwards, and ending as a signal.
-#include "kit/platform/signals.h"
+#include "kit/terminal/signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kit/model/keys.h"
-#include "kit/platform/terminal.h"
+#include "kit/terminal/terminal.h"
 
 namespace {
 

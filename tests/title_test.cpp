@@ -2,11 +2,11 @@
 // detection.
 #include <gtest/gtest.h>
 
-#include "generator/title.h"
+#include "laskuri/title.h"
 #include "kit/channels/console.h"
 #include "kit/model/cp437.h"
 #include "kit/screens/title.h"
-#include "printer/title.h"
+#include "kirjuri/title.h"
 #include "support/scripted.h"
 
 using testing_support::row_utf8;

@@ -1,6 +1,6 @@
 // The grammar of a number at the start of a text, as the lenient conversion
 // reads it, in one place: the conversion to double (kit/model/numbers.h) and the
-// exact whole-number reading of base texts (generator/reference.h) both take
+// exact whole-number reading of base texts (kit/payments/reference.h) both take
 // what this scanner found. Pure; it finds, it does not convert.
 //
 // The grammar: leading blanks, tabs and line feeds are skipped (a carriage

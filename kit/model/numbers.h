@@ -1,6 +1,6 @@
 // Number texts and conversions of single-precision numbers. The lenient
 // conversion reads to double; laskuri's whole base numbers step exactly in
-// decimal digits instead (generator/reference.h). None of these looks at
+// decimal digits instead (kit/payments/reference.h). None of these looks at
 // the C locale: a decimal comma in force changes nothing.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The title screen both programs open their screens with; what differs
-// between them is the variant each program passes (generator/title.h,
-// printer/title.h).
+// between them is the variant each program passes (laskuri/title.h,
+// kirjuri/title.h).
 #pragma once
 
 #include <string>

@@ -18,11 +18,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "generator/title.h"
+#include "laskuri/title.h"
 #include "kit/channels/console.h"
 #include "kit/screens/line_editor.h"
 #include "kit/model/numbers.h"
-#include "kit/platform/terminal.h"
+#include "kit/terminal/terminal.h"
 #include "kit/screens/title.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
-#include "kit/platform/printer_destination.h"
+#include "kirjuri/destinations/printer_destination.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   }
   kit::BreakFlag brk;
   kit::FailureCauses causes;
-  const auto printer = kit::printer_sink(argv[1], {&brk, &causes}, kit::PrinterLimits{stall, stall});
+  const auto printer = kirjuri::printer_sink(argv[1], {&brk, &causes}, kirjuri::PrinterLimits{stall, stall});
   std::thread breaker;
   if (break_after >= 0)
     breaker = std::thread([&] {

@@ -1,14 +1,28 @@
-"""The kit's layers, as its folders: which include lines cross them the wrong way.
+"""The layers of the source tree, as its folders: which include lines cross them the wrong way.
 
-kit/ holds one folder per layer, lowest first:
+Every source of the programs lies in one of these folders ("rooms"), and a
+room may include only the rooms it stands on:
 
-    model < system < channels < screens < platform
+    kit/model                pure values and rules
+    kit/payments             the reference rules both programs use      model
+    kit/system               thin system-call helpers                   model
+    kit/channels             what the dialogues call                    model, system
+    kit/screens              widgets and the dialogue loop              ... channels
+    kit/terminal             the real terminal                          ... screens
+    laskuri                  laskuri                                    the kit
+    kirjuri/pages            exact pages                                the kit
+    kirjuri/destinations     the printer destinations                   the kit, kirjuri/pages
+    kirjuri                  kirjuri's forms, dialogue and main         the kit, all of kirjuri
 
-A file may include its own layer and the layers below it, never a higher one,
-never a program's folder (generator/, printer/), and every kit source lies in
-one of the layer folders. Every CMake target's include root is the
-repository root, so the compiler would take an upward include without a word;
-this check is what keeps the layers apart.
+So the kit never includes a program, laskuri and kirjuri never include each
+other, and nothing climbs back up. Third-party headers stay in the rooms
+that need them: curses and terminfo in kit/terminal, libcups in
+kirjuri/destinations (and its raster writer in kirjuri/pages), cairo,
+freetype, zint and zlib in kirjuri/pages, the XML reader in laskuri.
+
+Every CMake target's include root is the repository root, so the compiler
+would take a wrong include without a word; this check is what keeps the
+rooms apart.
 
     python3 layers.py [ROOT]     prints each offence and exits 1, or exits 0
 """
@@ -17,51 +31,109 @@ import os
 import re
 import sys
 
-LAYERS = ["model", "system", "channels", "screens", "platform"]
-PROGRAMS = ["generator", "printer"]
+KIT = ["kit/model", "kit/payments", "kit/system", "kit/channels", "kit/screens", "kit/terminal"]
+
+# Each room and the rooms it may include (its own always).
+ROOMS = {
+    "kit/model": [],
+    "kit/payments": ["kit/model"],
+    "kit/system": ["kit/model"],
+    "kit/channels": ["kit/model", "kit/system"],
+    "kit/screens": ["kit/model", "kit/system", "kit/channels"],
+    "kit/terminal": ["kit/model", "kit/system", "kit/channels", "kit/screens"],
+    "laskuri": KIT,
+    "kirjuri/pages": KIT,
+    "kirjuri/destinations": KIT + ["kirjuri/pages"],
+    "kirjuri": KIT + ["kirjuri/pages", "kirjuri/destinations"],
+}
+TOPS = ["kit", "laskuri", "kirjuri"]
+
+# Third-party headers (the start of what stands between < and >) and the
+# rooms where each may be included.
+THIRD_PARTY = {
+    "curses.h": ["kit/terminal"],
+    "ncurses": ["kit/terminal"],
+    "term.h": ["kit/terminal"],
+    "cups/raster.h": ["kirjuri/destinations", "kirjuri/pages"],
+    "cups/": ["kirjuri/destinations"],
+    "cairo": ["kirjuri/pages"],
+    "ft2build.h": ["kirjuri/pages"],
+    "freetype": ["kirjuri/pages"],
+    "zint.h": ["kirjuri/pages"],
+    "zlib.h": ["kirjuri/pages"],
+    "libxml/": ["laskuri"],
+}
+
 SOURCE = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
 
 
-def layer_of(path):
-    """The layer of a path below kit/ ("kit/model/screen.h" is model), or None."""
+def room_of(path):
+    """The room of a path ("kit/model/screen.h" is kit/model, "kirjuri/main.cpp" is
+    kirjuri), or None for a path in no room."""
     parts = path.split("/")
-    if len(parts) >= 3 and parts[0] == "kit" and parts[1] in LAYERS:
-        return parts[1]
+    if len(parts) >= 3 and "/".join(parts[:2]) in ROOMS:
+        return "/".join(parts[:2])
+    if len(parts) == 2 and parts[0] in ("laskuri", "kirjuri"):
+        return parts[0]
+    return None
+
+
+def third_party_rooms(header):
+    """The rooms where a system header may be included, or None where any may."""
+    for start, rooms in THIRD_PARTY.items():
+        if header.startswith(start):
+            return rooms
     return None
 
 
 def offences(root):
-    """Every offence below root/kit, as "file:line: what" lines, in file order."""
+    """Every offence below root's program folders, as "file:line: what" lines, in file order."""
     found = []
-    kit = os.path.join(root, "kit")
-    for folder, dirs, files in os.walk(kit):
-        dirs.sort()
-        for name in sorted(files):
-            if not name.endswith(SOURCE):
+    for top in TOPS:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for name in sorted(files):
+                if name.endswith(SOURCE):
+                    path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                    found += offences_of(root, path)
+    return found
+
+
+def offences_of(root, path):
+    own = room_of(path)
+    if own is None:
+        return [f"{path}: not in a room ({', '.join(ROOMS)})"]
+    found = []
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            where = f"{path}:{number}"
+            m = SYSTEM_INCLUDE.match(line)
+            if m:
+                allowed = third_party_rooms(m.group(1))
+                if allowed is not None and own not in allowed:
+                    found.append(f"{where}: {own} includes <{m.group(1)}>, which belongs in "
+                                 f"{' or '.join(allowed)}")
                 continue
-            path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
-            own = layer_of(path)
-            if own is None:
-                found.append(f"{path}: not in a layer folder ({', '.join(LAYERS)})")
+            m = INCLUDE.match(line)
+            if not m:
                 continue
-            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    target = m.group(1)
-                    where = f"{path}:{number}"
-                    top = target.split("/")[0]
-                    if top in PROGRAMS:
-                        found.append(f"{where}: the kit includes the program file {target}")
-                    elif top != "kit":
-                        found.append(f"{where}: {target} is not named from the repository root")
-                    elif layer_of(target) is None:
-                        found.append(f"{where}: {target} is in no layer")
-                    elif LAYERS.index(layer_of(target)) > LAYERS.index(own):
-                        found.append(f"{where}: {own} includes {target} of the higher layer "
-                                     f"{layer_of(target)}")
+            target = m.group(1)
+            top = target.split("/")[0]
+            theirs = room_of(target)
+            if top not in TOPS:
+                found.append(f"{where}: {target} is not named from the repository root")
+            elif theirs is None:
+                found.append(f"{where}: {target} is in no room")
+            elif theirs == own or theirs in ROOMS[own]:
+                continue
+            elif own.startswith("kit") and not theirs.startswith("kit"):
+                found.append(f"{where}: the kit includes the program file {target}")
+            elif own.split("/")[0] != theirs.split("/")[0] and not theirs.startswith("kit"):
+                found.append(f"{where}: {own} includes {target} of the other program")
+            else:
+                found.append(f"{where}: {own} includes {target} of the higher room {theirs}")
     return found
 
 

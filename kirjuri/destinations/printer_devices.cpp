@@ -1,0 +1,190 @@
+// The printer sinks on paths: opening by what the path is, the status bits
+// before the first byte and after a stall or a fault, appending to a file
+// that is synced at its close.
+#include "kirjuri/destinations/printer_devices.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "kit/model/failure.h"
+#include "kit/model/printer_failures.h"
+
+namespace kirjuri {
+
+using namespace kit;
+
+static_assert(lp_status::kPaperOut == LP_POUTPA && lp_status::kSelected == LP_PSELECD &&
+              lp_status::kNoError == LP_PERRORP);
+
+std::optional<int> printer_status(int fd) {
+  int status = 0;
+  // ENOTTY or EINVAL: a driver without the request (a pty, /dev/null); any
+  // other error means the bits could not be read. Neither says anything.
+  if (::ioctl(fd, LPGETSTATUS, &status) != 0) return std::nullopt;
+  return status & 0xFF;
+}
+
+std::optional<int> DeviceCalls::status(int fd) { return printer_status(fd); }
+
+WriteResult DeviceCalls::write(int fd, std::string_view bytes, const WriteLimits& limits) {
+  return write_all(fd, bytes, limits);
+}
+
+namespace {
+
+DeviceCalls& real_calls() {
+  static DeviceCalls calls;
+  return calls;
+}
+
+// ---- a path ----------------------------------------------------------------
+
+class PathSink : public PrinterSink {
+ public:
+  // The path of the setting. `may_create`: a missing path is a new file
+  // (never under /dev, where a missing name is a printer that is off, not a
+  // place for paper).
+  PathSink(std::string path, bool may_create, const SinkContext& context, const PrinterLimits& limits,
+           DeviceCalls& calls)
+      : PrinterSink("printer " + path, context, limits),
+        calls_(calls),
+        candidates_{std::move(path)},
+        may_create_(may_create) {}
+  // The default devices: the first of them that exists, at every open.
+  PathSink(std::vector<std::string> defaults, const SinkContext& context, const PrinterLimits& limits,
+           DeviceCalls& calls)
+      : PrinterSink("printer", context, limits), calls_(calls), candidates_(std::move(defaults)), search_(true) {}
+  ~PathSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void open() override;
+  void write(std::string_view bytes) override;
+  void close() override;
+
+ private:
+  std::string chosen();
+  std::optional<int> status() const { return device_ ? calls_.status(fd_) : std::nullopt; }
+  [[noreturn]] void fail_errno(int number, int err) { fail(number, std::strerror(err)); }
+
+  DeviceCalls& calls_;
+  std::vector<std::string> candidates_;
+  bool may_create_ = false;
+  bool search_ = false;
+  int fd_ = -1;
+  bool device_ = false;   // a character device: it may have status bits
+  bool regular_ = false;  // a regular file: synced at close
+  bool broken_ = false;   // a write failed: the close says nothing more
+};
+
+// The path to open: the setting's, or the first default that exists.
+std::string PathSink::chosen() {
+  if (!search_) return candidates_.front();
+  for (const std::string& path : candidates_) {
+    if (::access(path.c_str(), F_OK) == 0) {
+      set_label("printer " + path);
+      return path;
+    }
+  }
+  std::string names;
+  for (const std::string& path : candidates_) names += (names.empty() ? "" : " or ") + path;
+  set_label("printer");
+  // Short enough for one row of an 80-column window below the last screen.
+  fail(kDeviceUnavailable, "no device at " + names + "; set KIRJURI_PRINTER");
+}
+
+int open_path(const std::string& path, int extra) {
+  // O_NONBLOCK: a FIFO without a reader fails (ENXIO) instead of waiting,
+  // and the parallel printer driver leaves the status to us.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  for (;;) {
+    const int fd = ::open(path.c_str(), kFlags | extra, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+void PathSink::open() {
+  if (fd_ >= 0) return;
+  const std::string path = chosen();
+  int fd = open_path(path, 0);
+  if (fd < 0 && errno == ENOENT && may_create_) fd = open_path(path, O_CREAT);
+  if (fd < 0) {
+    const int err = errno;
+    fail_errno(printer_open_failure(err), err);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fail(kDeviceUnavailable, "not a printer device, a FIFO or a file");
+  }
+  if (is_list_file(fd)) {
+    ::close(fd);
+    fail(kPermissionDenied, "is the list file being printed");
+  }
+  fd_ = fd;
+  device_ = S_ISCHR(st.st_mode);
+  regular_ = S_ISREG(st.st_mode);
+  broken_ = false;
+  // Before the first byte: a printer without paper or off line says so now.
+  if (const auto bits = status(); bits && printer_status_failure(*bits)) {
+    ::close(fd_);
+    fd_ = -1;
+    fail(printer_status_failure(*bits), printer_status_cause(*bits));
+  }
+}
+
+void PathSink::write(std::string_view bytes) {
+  if (fd_ < 0) open();
+  const WriteResult r = calls_.write(fd_, bytes, write_limits());
+  if (r.done()) return;
+  broken_ = true;
+  if (r.stop == WriteStop::kBreak) broken_by_break();
+  // After a stall or an I/O error the status bits may say what is wrong.
+  const bool stalled = r.stop == WriteStop::kStalled;
+  const auto bits = stalled || printer_write_reads_status(r.error) ? status() : std::nullopt;
+  const int number = stalled ? printer_stall_failure(bits) : printer_write_failure(r.error, bits);
+  if (bits && printer_status_failure(*bits)) fail(number, printer_status_cause(*bits));
+  if (stalled) fail(number, stall_words());
+  fail(number, printer_write_cause(r.error, device_));
+}
+
+void PathSink::close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  const bool quiet = broken_;
+  fd_ = -1;
+  broken_ = false;
+  // A file's last bytes reach the disk before the run counts as printed.
+  const int err = close_descriptor(fd, regular_);
+  if (err != 0 && !quiet) fail_errno(printer_write_failure(err, std::nullopt), err);
+}
+
+bool under_dev(const std::string& path) {
+  std::error_code ec;
+  const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+  return !ec && full.rfind("/dev/", 0) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterSink> path_sink(std::string path, const SinkContext& context,
+                                       const PrinterLimits& limits, DeviceCalls* calls) {
+  const bool may_create = !under_dev(path);
+  return std::make_unique<PathSink>(std::move(path), may_create, context, limits,
+                                    calls ? *calls : real_calls());
+}
+
+std::unique_ptr<PrinterSink> default_device_sink(std::vector<std::string> defaults,
+                                                 const SinkContext& context,
+                                                 const PrinterLimits& limits, DeviceCalls* calls) {
+  return std::make_unique<PathSink>(std::move(defaults), context, limits, calls ? *calls : real_calls());
+}
+
+}  // namespace kirjuri

@@ -1,0 +1,38 @@
+// The part every printer sink shares: its cause lines, its write limits and
+// the break.
+#include "kirjuri/destinations/printer_sink.h"
+
+#include "kit/channels/list_file.h"
+#include "kit/model/break.h"
+#include "kit/model/failure.h"
+#include "kit/model/failure_causes.h"
+#include "kit/model/printer_failures.h"
+#include "kit/system/file_identity.h"
+
+namespace kirjuri {
+
+using namespace kit;
+
+PrinterSink::PrinterSink(std::string label, const SinkContext& context, const PrinterLimits& limits)
+    : label_(std::move(label)), context_(context), limits_(limits) {}
+
+void PrinterSink::fail(int number, std::string_view cause) {
+  if (context_.causes) context_.causes->add(number, label_, cause);
+  throw Failure{number};
+}
+
+WriteLimits PrinterSink::write_limits() const { return {context_.brk, limits_.stall}; }
+
+void PrinterSink::broken_by_break() { throw BreakOutcome{}; }
+
+std::string PrinterSink::stall_words() const { return "no progress for " + duration_words(limits_.stall); }
+
+bool PrinterSink::break_raised() const { return context_.brk && context_.brk->raised(); }
+
+bool PrinterSink::is_list_file(int fd) const {
+  if (!list_file_) return false;
+  const std::optional<FileIdentity> list = list_file_->read_identity();
+  return list && identity_of(fd) == list;
+}
+
+}  // namespace kirjuri

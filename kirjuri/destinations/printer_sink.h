@@ -1,0 +1,89 @@
+// What every printer destination behind kirjuri's printer channel shares:
+// a ByteSink with a label for its cause lines, its limits, the program's
+// break flag and the one list of failure causes.
+//
+// A write that waits looks at the break flag between its slices and, when
+// it is raised, gives up the write and throws BreakOutcome (never a
+// Failure): the program's ending runs higher up, in the dialogue loop.
+// Every failure adds "<label>: <cause>" to the causes before it is thrown.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/channels/printer_channel.h"
+#include "kit/system/fd_output.h"
+
+namespace kit {
+class BreakFlag;
+class FailureCauses;
+class ListFile;
+class PageMaker;
+}  // namespace kit
+
+namespace kirjuri {
+
+using kit::BreakFlag;
+using kit::ByteSink;
+using kit::FailureCauses;
+using kit::ListFile;
+using kit::WriteLimits;
+using kit::WriteResult;
+using kit::PageMaker;
+
+struct PrinterLimits {
+  // A write that takes nothing for this long is the device timeout (24).
+  std::chrono::milliseconds stall{20000};
+  // How long a command may take to end after its form has gone in.
+  std::chrono::milliseconds job{20000};
+};
+
+// What a sink stops on and reports to, and what draws its pages; any may be
+// absent (a benchmark, a test of one sink): without a break flag a write
+// waits up to the stall limit, without causes a failure is only thrown,
+// and without a page maker a destination that takes pages fails at its
+// first use.
+struct SinkContext {
+  const BreakFlag* brk = nullptr;
+  FailureCauses* causes = nullptr;
+  PageMaker* pages = nullptr;
+};
+
+class PrinterSink : public ByteSink {
+ public:
+  // `label` names the destination in the cause lines ("printer /dev/lp0").
+  PrinterSink(std::string label, const SinkContext& context, const PrinterLimits& limits);
+
+  // The list file being printed, which the sink must never be: a printer
+  // that is the list file feeds itself. A destination that is the same file
+  // (device and inode) fails to open (70). Kept by reference.
+  virtual void keep_off(const ListFile& list_file) { list_file_ = &list_file; }
+
+ protected:
+  // Records "<label>: <cause>" and throws Failure{number}.
+  [[noreturn]] void fail(int number, std::string_view cause);
+  // The limits of one write: the break flag and the stall limit.
+  WriteLimits write_limits() const;
+  // A write or a wait stopped on a break: throws BreakOutcome.
+  [[noreturn]] static void broken_by_break();
+  // "no progress for 20 s", the words of the stall limit.
+  std::string stall_words() const;
+  // The break flag is raised.
+  bool break_raised() const;
+  // The open descriptor `fd` is the list file being printed.
+  bool is_list_file(int fd) const;
+
+  void set_label(std::string label) { label_ = std::move(label); }
+  const PrinterLimits& limits() const { return limits_; }
+  PageMaker* page_maker() const { return context_.pages; }
+
+ private:
+  std::string label_;
+  SinkContext context_;
+  PrinterLimits limits_;
+  const ListFile* list_file_ = nullptr;
+};
+
+}  // namespace kirjuri

@@ -1,0 +1,41 @@
+// The form page output. The counters are whole numbers compared with the
+// single-precision reference line, so a fractional or out-of-range line
+// simply matches no line of the form.
+#include "kirjuri/form_page.h"
+
+#include <cmath>
+
+#include "kit/model/numbers.h"
+
+namespace kirjuri {
+
+void form_page(kit::PrinterChannel& printer, const std::string& reference,
+               const std::string& line_text, const std::string& column_text,
+               float page_length, const std::string& mode) {
+  const float line = kit::to_single(kit::lenient(line_text));
+  const float column = kit::to_single(kit::lenient(column_text));
+  const float last = page_length;
+  const bool alignment = mode == kAlignmentMode;
+  // The blanks go as one item: the reference line starts at column 0, where
+  // the fit rule does not apply, so this is the same as one blank at a time.
+  // The column prompt allows at most 70; the cap only keeps a wild value
+  // from a direct caller within memory.
+  constexpr float kMostBlanks = 1e6f;
+  const std::string blanks =
+      column >= 1 ? std::string(static_cast<std::size_t>(std::floor(std::fmin(column, kMostBlanks))), ' ')
+                  : std::string();
+  printer.begin_form({page_length, alignment, reference});
+  for (int i = 1; static_cast<float>(i) <= last; ++i) {
+    if (static_cast<float>(i) == line) {
+      printer.write(blanks);
+      printer.write(reference, true);
+    } else if (alignment) {
+      printer.write_number(static_cast<float>(i));
+    } else {
+      printer.write("", true);
+    }
+  }
+  printer.end_form();
+}
+
+}  // namespace kirjuri

@@ -1,0 +1,137 @@
+// kirjuri: prints a reference list file onto bank transfer forms.
+//
+// The printer is the one KIRJURI_PRINTER names, read once here (a device, a
+// file, a CUPS queue, an IPP printer, or |command; unset: the first of
+// /dev/usb/lp0 and /dev/lp0, else the CUPS default destination). A
+// setting that does not work is no error at the start: its first use fails
+// and the recovery screen shows it. What went wrong with the printer and the
+// list file is told on stderr below the last screen, after the terminal is
+// restored.
+// The command line (--help, --version) is answered before anything else.
+// The page settings (KIRJURI_OFFSET, KIRJURI_ACCOUNT) are checked next: one
+// that cannot be right is one line on stderr and exit status 1, before the
+// screen is touched.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "kit/terminal/command_line.h"
+#include "kirjuri/destinations/printer_destination.h"
+#include "kit/terminal/terminal.h"
+#include "kirjuri/dialogue.h"
+#include "kirjuri/pages/page.h"
+#include "kirjuri/pages/page_font.h"
+#include "kirjuri/pages/page_settings.h"
+#include "kirjuri/destinations/pdf_file_sink.h"
+
+namespace {
+
+constexpr std::string_view kHelp = R"help(kirjuri prints a reference list file (one reference number per line, as
+laskuri writes it) onto pre-printed bank transfer forms on a line printer,
+one reference per form, at the line and column you give. It prints an
+alignment page with numbered lines for adjusting the paper, prints form by
+form or to the end of the file, and after a printer failure continues behind
+the last reference that came out right. The screens are in Finnish and need
+a terminal window of at least 80 x 25 characters.
+
+Keys:
+  1 to 4      the form type at "Valitse vaihtoehdon numero"
+  Enter       answer a question; alone on "Valitse toiminta": the alignment
+              page; alone on "Valitse tulostustapa": print this form
+  Backspace   erase the last character typed
+  t           on "Valitse toiminta": print the file; on "Valitse
+              tulostustapa": print this form and the rest without asking
+  Esc         back to the start; stops a run printing without asking; at the
+              start it asks "Lopetetaanko (k/e) ?" (k: yes, e: no)
+  Ctrl+\      break: stop at once (Ctrl+4 on a Finnish keyboard)
+
+The printer: the environment variable KIRJURI_PRINTER names it.
+  KIRJURI_PRINTER=/dev/usb/lp0          a USB printer (or /dev/lp0, parallel)
+  KIRJURI_PRINTER=forms.prn             a file, appended to
+  KIRJURI_PRINTER=forms.pdf             a PDF file, one exact page per form
+                                        (for laser and inkjet printers, with
+                                        no scaling; complete after each form)
+  KIRJURI_PRINTER=cups:forms            a CUPS queue (of CUPS_SERVER, or this
+                                        computer's), one job per form: a raw
+                                        queue gets the text, one with a
+                                        driver exact pages
+  KIRJURI_PRINTER=cups:                 CUPS's default destination
+  KIRJURI_PRINTER=ipp://HOST/ipp/print  an IPP printer: raw text where it
+                                        takes it, else exact pages (PDF or
+                                        PWG raster, unscaled)
+  KIRJURI_PRINTER='|lpr -P forms'       a command, for another spooler
+  unset                                 the first of /dev/usb/lp0, /dev/lp0,
+                                        else CUPS's default destination
+What went wrong with the printer is told below the last screen at the end.
+
+Pages (a PDF file, a CUPS queue with a driver, an IPP printer):
+  KIRJURI_OFFSET="X,Y"     millimetres added to every position on the page,
+                           right and down (decimal point or comma, negative
+                           allowed: "1.5,-2" or "1,5;-2"); measure them on
+                           the printed alignment page
+  KIRJURI_ACCOUNT="IBAN"   the payee's Finnish IBAN (FI and 16 digits, blanks
+                           allowed): every form then carries the bank barcode
+                           of the account and its reference
+A setting that cannot be right is told on stderr before the screen is used,
+and kirjuri ends with exit status 1.
+)help";
+
+// The pages of the print server's destinations that take no raw text.
+// The font is loaded at the first page, so that a raw destination works
+// without it; a font that cannot be loaded is that page's failure.
+class FirstUsePages : public kit::PageMaker {
+ public:
+  explicit FirstUsePages(kirjuri::PageSettings settings) : settings_(std::move(settings)) {}
+  kit::PaperSize paper(const kit::FormFacts& form) const override { return kirjuri::paper_size(form.page_length); }
+  std::string pdf(const kit::FormFacts& form, std::string_view bytes) override { return pages().pdf(form, bytes); }
+  std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override {
+    return pages().pwg_raster(form, bytes, x_dpi, y_dpi);
+  }
+
+ private:
+  kirjuri::FormPages& pages() {
+    if (!pages_) pages_.emplace(kirjuri::PageFont::load(), settings_);
+    return *pages_;
+  }
+
+  kirjuri::PageSettings settings_;
+  std::optional<kirjuri::FormPages> pages_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kit::ProgramAbout about{"kirjuri", "viitenumero", VIITENUMERO_VERSION, kHelp};
+  if (const auto status = kit::answer_command_line(argc, argv, about)) return *status;
+  const auto pages = kirjuri::page_settings(std::getenv("KIRJURI_OFFSET"), std::getenv("KIRJURI_ACCOUNT"));
+  if (!pages.error.empty()) {
+    std::fprintf(stderr, "kirjuri: %s\n", pages.error.c_str());
+    return 1;
+  }
+  const char* setting = std::getenv("KIRJURI_PRINTER");
+  std::shared_ptr<const kirjuri::PageFont> font;
+  if (setting && kirjuri::names_pdf_file(setting)) {
+    try {
+      font = kirjuri::PageFont::load();
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "kirjuri: %s\n", e.what());
+      return 1;
+    }
+  }
+  kit::FailureCauses causes;
+  return kit::run_on_terminal("kirjuri", causes, [&](kit::Console& console) {
+    // A break while the printer takes nothing ends the program the usual way.
+    FirstUsePages page_maker(pages.settings);
+    const kirjuri::SinkContext context{&console.break_flag(), &causes, &page_maker};
+    const std::unique_ptr<kirjuri::PrinterSink> printer =
+        font ? std::make_unique<kirjuri::PdfFileSink>(setting, font, pages.settings, context)
+             : kirjuri::printer_sink(setting ? setting : "", context);
+    kirjuri::Dialogue dialogue(console, *printer, causes);
+    // A printer that is the list file would feed itself.
+    printer->keep_off(dialogue.list_file());
+    dialogue.run();
+  });
+}

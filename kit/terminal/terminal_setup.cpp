@@ -1,0 +1,133 @@
+// Opening the terminal:
+//
+//   locale         characters from the user's locale, numbers in the C form
+//   terminal type  refused when curses does not know it or it cannot place
+//                  the cursor
+//   key modes      the termios and curses settings for keys as keys
+//   colours        the depth and the colour pairs
+//   crash reset    the bytes a crash handler writes
+#define NCURSES_NOMACROS 1
+#include "kit/terminal/terminal_setup.h"
+
+#include <curses.h>
+// term.h defines every capability's name as a macro (cursor_visible,
+// columns, bell, ...): it stays out of the files that draw.
+#include <term.h>
+
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+namespace kit::terminal {
+
+// The user's locale for characters (the number texts and conversions are
+// locale-free, so a Finnish decimal comma cannot reach them). A UTF-8 locale
+// that is named but not installed still gets UTF-8.
+bool set_up_locale() {
+  if (!std::setlocale(LC_ALL, "")) {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (v && *v) {
+        name = v;
+        break;
+      }
+    }
+    if (name && (strcasestr(name, "utf-8") || strcasestr(name, "utf8")))
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Asked before curses starts, which would switch to the alternate screen and
+// change the modes: a type curses does not know, or one that cannot place
+// the cursor (TERM=dumb would draw the whole screen on one line).
+std::string unusable_terminal_type() {
+  const char* term = std::getenv("TERM");
+  const std::string name = term ? term : "";
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+    return "cannot use the terminal type \"" + name + "\"";
+  const char* cup = tigetstr("cup");
+  const bool places = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!places) return "the terminal type \"" + name + "\" cannot place the cursor";
+  return {};
+}
+
+namespace {
+
+// The numeric keypad in application mode, where the terminal description
+// does not know its keys (tmux and screen lack keypad Enter, which would
+// otherwise arrive as Esc, "O", "M"): each as the character on its key.
+void define_keypad_keys() {
+  static const struct {
+    const char* sequence;
+    int key;
+  } keypad_keys[] = {
+      {"\033OM", '\r'}, {"\033Oj", '*'}, {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'},
+      {"\033On", '.'},  {"\033Oo", '/'}, {"\033OX", '='}, {"\033Op", '0'}, {"\033Oq", '1'},
+      {"\033Or", '2'},  {"\033Os", '3'}, {"\033Ot", '4'}, {"\033Ou", '5'}, {"\033Ov", '6'},
+      {"\033Ow", '7'},  {"\033Ox", '8'}, {"\033Oy", '9'},
+  };
+  for (const auto& k : keypad_keys)
+    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.key);
+}
+
+}  // namespace
+
+// Keys as keys: Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+O reach the
+// program, Enter arrives as CR (13) and Ctrl+J as LF (10); only Ctrl+\ still
+// signals (the keyboard break).
+void set_key_modes() {
+  cbreak();   // each key as it is typed, without the line discipline's editing
+  noecho();   // the console echoes what it takes, where it belongs
+  nonl();     // curses leaves CR as CR: Enter is 13, Ctrl+J stays 10
+  keypad(stdscr, TRUE);  // curses decodes the key sequences it knows
+  define_keypad_keys();
+  nodelay(stdscr, TRUE);  // wgetch never waits: waiting is ppoll's, which sees signals
+  termios t;
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_iflag &= ~(IXON | IXOFF);  // Ctrl+S and Ctrl+Q are keys, not flow control
+    t.c_iflag &= ~(ICRNL | INLCR | IGNCR);  // CR and LF arrive as typed, neither lost nor swapped
+    t.c_iflag &= ~ISTRIP;  // the eighth bit stays: UTF-8 and the locale's letters
+    t.c_lflag &= ~IEXTEN;  // also takes Ctrl+V (VLNEXT) and Ctrl+O (VDISCARD)
+    t.c_lflag |= ISIG;     // for the keyboard break below, and no other key
+    t.c_cc[VINTR] = _POSIX_VDISABLE;  // Ctrl+C is a key (the plain line reading's break)
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl+Z is a key: a stopped program would hold the screen
+    t.c_cc[VQUIT] = 0x1C;  // Ctrl+\ (Ctrl+4 on a Finnish keyboard): SIGQUIT, the keyboard break
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  }
+  def_prog_mode();
+}
+
+Depth set_up_colours() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  const Depth depth =
+      depth_of(has_colors(), tigetnum("colors"), tigetnum("pairs"), no_colour && *no_colour);
+  if (depth == Depth::kMonochrome) return depth;
+  start_color();
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      const Look look = look_of(fg, bg, depth);
+      const int pair = pair_of(look, depth);
+      if (pair > 0) init_pair(static_cast<short>(pair), static_cast<short>(look.fg), static_cast<short>(look.bg));
+    }
+  return depth;
+}
+
+// The reset sequences a crash writes, taken from terminfo now.
+std::string crash_reset() {
+  std::string reset;
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* s = tigetstr(cap);
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) reset += s;
+  }
+  return reset + "\r\n";
+}
+
+}  // namespace kit::terminal

@@ -18,6 +18,7 @@
 
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
+#include "kit/system/unique_fd.h"
 
 namespace kirjuri {
 
@@ -26,22 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A descriptor, closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using kit::UniqueFd;
 
 // The child from fork() to exec(): ignored signals and the signal mask back
 // to their defaults (a shell run from here expects them so, and SIGPIPE must
@@ -179,7 +165,7 @@ CommandSink::Wait CommandSink::wait_for(pid_t pid) const {
 #ifdef SYS_pidfd_open
   pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 #endif
-  const Fd owned(pidfd);
+  const UniqueFd owned(pidfd);
   const Clock::time_point deadline = Clock::now() + limits().job;
   for (;;) {
     int status = 0;
@@ -203,12 +189,12 @@ CommandSink::Wait CommandSink::wait_for(pid_t pid) const {
 
 void CommandSink::write(std::string_view bytes) {
   open();
-  const Fd err(::memfd_create("kirjuri-printer-stderr", MFD_CLOEXEC));
+  const UniqueFd err(::memfd_create("kirjuri-printer-stderr", MFD_CLOEXEC));
   if (err.get() < 0) fail_errno(errno);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) fail_errno(errno);
-  Fd read_end(ends[0]), write_end(ends[1]);
-  Fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  UniqueFd read_end(ends[0]), write_end(ends[1]);
+  UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   if (null.get() < 0) fail_errno(errno);
   const pid_t pid = start(read_end.get(), null.get(), err.get());
   read_end.reset();

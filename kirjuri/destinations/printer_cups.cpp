@@ -27,6 +27,7 @@
 #include "kit/model/failure.h"
 #include "kit/model/pages.h"
 #include "kit/model/printer_failures.h"
+#include "kit/system/unique_fd.h"
 
 namespace kirjuri {
 
@@ -440,12 +441,9 @@ std::string ServerSink::document_of(std::string_view bytes) {
 
 void ServerSink::submit(std::string_view bytes) {
   // libcups sends a document from a descriptor: the form in memory.
-  const int fd = ::memfd_create("kirjuri-form", MFD_CLOEXEC);
+  const kit::UniqueFd form(::memfd_create("kirjuri-form", MFD_CLOEXEC));
+  const int fd = form.get();
   if (fd < 0) fail_run(kDeviceIoError, std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;

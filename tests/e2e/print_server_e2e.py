@@ -540,7 +540,8 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
             with self.subTest(page=number):
                 self.assertEqual(pdf_pages(b), pdf_pages(a))
                 height = pdf_pages(a)[0][1]
-                self.assertEqual(self.barcodes(b, 1, height), self.barcodes(a, 1, height))
+                self.assertEqual(self.barcodes(b, 1, height, self.DX, self.DY),
+                                 self.barcodes(a, 1, height, self.DX, self.DY))
 
     def test_PwgRasterPagesToAPrinterThatTakesOnlyPwgRaster(self):
         # 300 dpi of those offered. Each page's ink is where poppler draws
@@ -598,12 +599,12 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
         above, _ = page.ink(0, 0, page.width, band_top)
         self.assertEqual(above, in_cells, "page %d: ink outside the cells" % number)
         _, got = page.ink(0, band_top, page.width, page.height)
-        # The raster's modules are whole dots, so its symbol may be narrower:
-        # the same centre, top and bottom, and 70 mm wide or more.
-        self.assertLessEqual(abs((got[0] + got[2]) - (want[0] + want[2])) / 2, TOLERANCE * px)
-        self.assertLessEqual(abs(got[1] - want[1]), TOLERANCE * px)
-        self.assertLessEqual(abs(got[3] - want[3]), TOLERANCE * px)
+        # The same symbol as the PDF page's, 3 dots a module: the same
+        # edges, top and bottom, at the label column of the model form.
+        for g, w in zip(got, want):
+            self.assertLessEqual(abs(g - w), TOLERANCE * px, "page %d: the symbol's box" % number)
         self.assertGreaterEqual(got[2] - got[0] + 1, 70 * MM * px)
+        self.expect_symbol_placed(got, dpi, self.DX, "page %d" % number)
 
     def alignment_page_fails(self, uri, spool, cause):
         """The alignment page to `uri` gives the recovery screen; after the

@@ -55,7 +55,7 @@ void PdfFileSink::write_afresh(std::string_view bytes) {
   if (!r.done() || err != 0) {
     ::close(fd);
     ::unlink(temp.c_str());
-    if (r.stop == kit::WriteStop::kBreak) broken_by_break();
+    stop_on(r);
     fail_errno(err ? err : EIO);
   }
   struct stat st;
@@ -97,7 +97,7 @@ void PdfFileSink::write(std::string_view bytes) {
       // the next page makes the file afresh.
       broken_ = true;
       if (::ftruncate(fd_, length) != 0) document_ = PdfDocument(font_);
-      if (r.stop == kit::WriteStop::kBreak) broken_by_break();
+      stop_on(r);
       fail_errno(r.error ? r.error : EIO);
     }
   }

@@ -142,7 +142,7 @@ void PathSink::write(std::string_view bytes) {
   const WriteResult r = calls_.write(fd_, bytes, write_limits());
   if (r.done()) return;
   broken_ = true;
-  if (r.stop == WriteStop::kBreak) broken_by_break();
+  stop_on(r);
   // After a stall or an I/O error the status bits may say what is wrong.
   const bool stalled = r.stop == WriteStop::kStalled;
   const auto bits = stalled || printer_write_reads_status(r.error) ? status() : std::nullopt;

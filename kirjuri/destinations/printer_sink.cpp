@@ -21,9 +21,23 @@ void PrinterSink::fail(int number, std::string_view cause) {
   throw Failure{number};
 }
 
-WriteLimits PrinterSink::write_limits() const { return {context_.brk, limits_.stall}; }
+WriteLimits PrinterSink::write_limits() const { return {context_.brk, limits_.stall, context_.stop}; }
 
 void PrinterSink::broken_by_break() { throw BreakOutcome{}; }
+
+void PrinterSink::stopped_by_user() { throw Failure{kUserStop}; }
+
+void PrinterSink::stop_on(const WriteResult& result) {
+  if (result.stop == WriteStop::kBreak) broken_by_break();
+  if (result.stop == WriteStop::kStop) stopped_by_user();
+}
+
+bool PrinterSink::stop_requested() const { return context_.stop && context_.stop->stop_requested(); }
+
+void PrinterSink::end_wait_if_asked() const {
+  if (break_raised()) broken_by_break();
+  if (stop_requested()) stopped_by_user();
+}
 
 std::string PrinterSink::stall_words() const { return "no progress for " + duration_words(limits_.stall); }
 

@@ -31,6 +31,12 @@ struct CredentialsFree {
 };
 using Credentials = std::unique_ptr<cups_array_t, CredentialsFree>;
 
+// libcups' words for its last error; it has none after some successes.
+std::string last_error_words() {
+  const char* words = cupsLastErrorString();
+  return words ? kit::last_line(words) : std::string();
+}
+
 std::string credentials_words(cups_array_t* creds) {
   char text[256] = "";
   httpCredentialsString(creds, text, sizeof text);
@@ -80,24 +86,30 @@ std::string IppClient::trust_trouble(const std::string& host) {
   const Credentials creds(copied);
   // The policy of client.conf, with what was remembered of this printer.
   const http_trust_t trust = httpCredentialsGetTrust(creds.get(), host.c_str());
-  const std::string why = kit::last_line(cupsLastErrorString());
+  const std::string why = last_error_words();
   const std::string shown = credentials_words(creds.get());
+  cups_array_t* stored = nullptr;
+  const bool remembered = httpLoadCredentials(nullptr, &stored, host.c_str()) == 0;
+  httpFreeCredentials(stored);
   switch (trust) {
     case HTTP_TRUST_OK:
-    case HTTP_TRUST_RENEWED: {
-      cups_array_t* stored = nullptr;
-      // Trusted at first use: remembered, so a change is seen next time.
-      if (httpLoadCredentials(nullptr, &stored, host.c_str()) != 0)
-        httpSaveCredentials(nullptr, creds.get(), host.c_str());
-      httpFreeCredentials(stored);
+      // Trusted at first use: remembered, so that a change is seen next time.
+      if (!remembered) httpSaveCredentials(nullptr, creds.get(), host.c_str());
       return {};
-    }
+    case HTTP_TRUST_RENEWED:
+      // Renewed by the same issuer: the new ones are remembered.
+      httpSaveCredentials(nullptr, creds.get(), host.c_str());
+      return {};
     case HTTP_TRUST_CHANGED:
       return "the printer's credentials changed since they were first trusted (" + shown + ")";
     case HTTP_TRUST_EXPIRED: return "the printer's credentials have expired (" + shown + ")";
     case HTTP_TRUST_INVALID:
     case HTTP_TRUST_UNKNOWN:
-    default: return "the printer's credentials are not trusted: " + why + " (" + shown + ")";
+    default:
+      if (remembered)
+        return "the printer's credentials changed since they were first trusted, and the new ones are not "
+               "trusted: " + why + " (" + shown + ")";
+      return "the printer's credentials are not trusted: " + why + " (" + shown + ")";
   }
 }
 
@@ -145,7 +157,7 @@ IppClient::Answer IppClient::ask(ipp_t* request, const std::string& resource, in
   a.ipp.reset(data_fd >= 0 ? cupsDoIORequest(http_, request, resource.c_str(), data_fd, -1)
                            : cupsDoRequest(http_, request, resource.c_str()));
   a.status = cupsLastError();
-  a.message = kit::last_line(cupsLastErrorString());
+  a.message = last_error_words();
   const bool timed_out = Clock::now() >= deadline_;
   const http_status_t http_status = httpGetStatus(http_);
   if (!a.ipp) {
@@ -170,7 +182,7 @@ std::string IppClient::default_destination(milliseconds patience, Answer& why) {
   deadline_ = Clock::now() + patience;
   const char* name = cupsGetDefault2(http_);
   why.status = cupsLastError();
-  why.message = kit::last_line(cupsLastErrorString());
+  why.message = last_error_words();
   if (name && *name) return name;
   const bool timed_out = Clock::now() >= deadline_;
   if (why.status >= IPP_STATUS_ERROR_BAD_REQUEST && why.status != IPP_STATUS_ERROR_NOT_FOUND) {

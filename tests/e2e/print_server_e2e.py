@@ -455,6 +455,40 @@ class SinkOnAPrintServer(unittest.TestCase):
             self.no_raw_text(server)
 
 
+    def test_IppsPrinterIsTrustedAtFirstUseAndRefusedOnceItsCredentialsChange(self):
+        # As a user (root's credentials are the scheduler's): the printer's
+        # credentials are remembered in the user's home at first use; a
+        # printer at that address with other credentials is refused, 70.
+        discovery = ServiceDiscovery()
+        self.addCleanup(discovery.close)
+        home = tempfile.mkdtemp(prefix="home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chmod(home, 0o777)
+
+        def probe(uri):
+            r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", PROBE,
+                                uri, "5000", "1"], env={"HOME": home, "PATH": os.environ["PATH"]},
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=30)
+            return r.stdout.splitlines()
+
+        def printer(keys):
+            uri, _ = start_ippeveprinter(self, ["-K", keys, "-c", "/bin/true", "-f", "application/vnd.cups-raw"])
+            return uri.replace("ipp://", "ipps://")
+        first, second = (tempfile.mkdtemp(prefix="keys-") for _ in range(2))
+        for keys in (first, second):
+            self.addCleanup(shutil.rmtree, keys, True)
+        uri = printer(first)
+        for _ in range(2):
+            lines = probe(uri)
+            self.assertIsNone(self.failure(lines), lines)
+            self.assertIn("closed", lines)
+        self.assertEqual(os.listdir(os.path.join(home, ".cups", "ssl")), ["127.0.0.1.crt"])
+        other = printer(second)
+        lines = probe(other)
+        self.assertEqual(self.failure(lines), 70, lines)
+        self.assertRegex(self.causes(lines)[0], r"^printer %s: the printer's credentials changed since they were "
+                         r"first trusted" % re.escape(other))
+
     def raw_bytes_exactly(self, server):
         uri, spool = self.ippeveprinter("application/vnd.cups-raw")
         lines, _ = self.probe(server, uri, 5000, 3)

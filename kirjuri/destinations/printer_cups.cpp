@@ -579,7 +579,8 @@ void ServerSink::cancel_jobs(bool orphans) noexcept {
   std::string ids;
   for (const int id : orphans_) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
   try {
-    fail(kDeviceIoError, "could not cancel job " + ids + "; it may still print");
+    fail(kDeviceIoError, orphans_.size() == 1 ? "could not cancel job " + ids + "; it may still print"
+                                              : "could not cancel jobs " + ids + "; they may still print");
   } catch (const Failure&) {
   }
 }

@@ -276,6 +276,30 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
                    "the rest in order at the end of the paper", 30)
         wait_until(lambda: server.jobs() == [], "the last job to finish")
 
+    def test_EscWhileTheSchedulerAnswersNothing(self):
+        # The scheduler stops answering (stopped: its socket still takes
+        # connections, nothing answers them) while the run waits on it. Esc
+        # gives the recovery screen within the cancel's budget, the keys
+        # work, and the jobs it could not take back are named once.
+        self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.3)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        os.kill(server.process.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, server.process.pid, signal.SIGCONT)
+        time.sleep(0.5)  # kirjuri waits for an answer
+        t.send_keys("Escape")
+        sent = time.monotonic()
+        t.wait_for(RECOVERY, row=17, timeout=20)
+        took = time.monotonic() - sent
+        self.assertLess(took, 4.0, "the recovery screen came %.1f s after Esc" % took)
+        sent = time.monotonic()
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        self.assertLess(time.monotonic() - sent, 4.0)
+        causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
+        self.assertEqual(len([c for c in causes if "could not cancel job" in c]), 1, causes)
+
     def test_QueueClearedInTheMiddleOfARunIsAFailure(self):
         # The server keeps no job history (PreserveJobHistory Off), so the
         # cleared jobs are gone at once: the run stops on the recovery

@@ -85,7 +85,6 @@ and kirjuri ends with exit status 1.
 class FirstUsePages : public kit::PageMaker {
  public:
   explicit FirstUsePages(kirjuri::PageSettings settings) : settings_(std::move(settings)) {}
-  kit::PaperSize paper(const kit::FormFacts& form) const override { return kirjuri::paper_size(form.page_length); }
   std::string pdf(const kit::FormFacts& form, std::string_view bytes) override { return pages().pdf(form, bytes); }
   std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override {
     return pages().pwg_raster(form, bytes, x_dpi, y_dpi);

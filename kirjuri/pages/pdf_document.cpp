@@ -3,12 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 #include "kit/model/cp437.h"
 #include "kirjuri/pages/page_font.h"
+#include "kirjuri/pages/pdf_number.h"
 
 namespace kirjuri {
 namespace {
@@ -27,17 +29,11 @@ std::string deflated(std::string_view data) {
 }
 
 // A length in points as PDF writes it: three decimals, no trailing zeros.
-void number(std::string& out, double v) {
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%.3f", v);
-  while (n > 0 && buf[n - 1] == '0') --n;
-  if (n > 0 && buf[n - 1] == '.') --n;
-  if (n == 2 && buf[0] == '-' && buf[1] == '0') {
-    buf[0] = '0';
-    n = 1;
-  }
-  out.append(buf, static_cast<std::size_t>(n));
-  out.push_back(' ');
+void number(std::string& out, double v) { append_pdf_number(out, v); }
+
+constexpr char kHex[] = "0123456789ABCDEF";
+void hex(std::string& out, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) out.push_back(kHex[(value >> (4 * i)) & 15]);
 }
 
 std::string stream_object(const std::string& dictionary_entries, std::string_view data) {
@@ -61,9 +57,11 @@ std::string font_objects_to_unicode() {
     const int last = std::min(first + 99, 255);
     cmap += std::to_string(last - first + 1) + " beginbfchar\n";
     for (int b = first; b <= last; ++b) {
-      char line[32];
-      std::snprintf(line, sizeof line, "<%02X> <%04X>\n", b, static_cast<unsigned>(kit::glyph(static_cast<unsigned char>(b))));
-      cmap += line;
+      cmap += '<';
+      hex(cmap, static_cast<unsigned>(b), 2);
+      cmap += "> <";
+      hex(cmap, static_cast<unsigned>(kit::glyph(static_cast<unsigned char>(b))), 4);
+      cmap += ">\n";
     }
     cmap += "endbfchar\n";
   }
@@ -83,11 +81,7 @@ std::string pdf_page_contents(const PageFont& font, const PageLayout& page) {
     number(s, x);
     number(s, page.height - top - baseline);
     s += "Tm <";
-    static const char kHex[] = "0123456789ABCDEF";
-    for (char c : bytes) {
-      s.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-      s.push_back(kHex[static_cast<unsigned char>(c) & 15]);
-    }
+    for (char c : bytes) hex(s, static_cast<unsigned char>(c), 2);
     s += "> Tj ET\n";
   };
   for (const TextRun& run : page.runs) {
@@ -126,30 +120,53 @@ std::string pdf_page_contents(const PageFont& font, const PageLayout& page) {
   return s;
 }
 
+// The document's own objects (2 to 6) of a font: the font, its
+// descriptor, the font program compressed, the map to Unicode and the
+// resources. They are the same in every document of the font, and
+// compressing the font program is most of a one-page document's cost, so
+// they are made once and kept while the font lives: every print server job
+// and every PDF file of the run shares them.
+namespace {
+
+std::shared_ptr<const std::vector<std::string>> own_objects(const std::shared_ptr<const PageFont>& font_ptr) {
+  static std::mutex lock;
+  static std::weak_ptr<const PageFont> made_for;
+  static std::shared_ptr<const std::vector<std::string>> made;
+  const std::lock_guard<std::mutex> hold(lock);
+  const bool same = !made_for.expired() && !made_for.owner_before(font_ptr) && !font_ptr.owner_before(made_for);
+  if (same) return made;
+  const PageFont& font = *font_ptr;
+  std::string widths, names;
+  for (int b = 32; b < 256; ++b) {
+    widths += "600 ";
+    names += "/" + font.glyph(static_cast<unsigned char>(b)).name + (b % 8 == 7 ? "\n" : " ");
+  }
+  std::vector<std::string> objects(5);
+  objects[kFont - kFont] = "<< /Type /Font /Subtype /Type1 /BaseFont /" + font.name() +
+                           " /FirstChar 32 /LastChar 255 /Widths [" + widths +
+                           "]\n/Encoding << /Type /Encoding /Differences [32\n" + names + "] >>\n/FontDescriptor " +
+                           ref(kDescriptor) + " /ToUnicode " + ref(kToUnicode) + " >>";
+  const auto& b = font.bbox();
+  objects[kDescriptor - kFont] =
+      "<< /Type /FontDescriptor /FontName /" + font.name() + " /Flags 33 /FontBBox [" + std::to_string(b[0]) + " " +
+      std::to_string(b[1]) + " " + std::to_string(b[2]) + " " + std::to_string(b[3]) +
+      "] /ItalicAngle 0 /Ascent 750 /Descent -250 /CapHeight 563 /StemV 80 /FontFile3 " + ref(kFontFile) + " >>";
+  objects[kFontFile - kFont] = stream_object("/Subtype /OpenType", font.file());
+  objects[kToUnicode - kFont] = stream_object("", font_objects_to_unicode());
+  objects[kResources - kFont] = "<< /Font << /F1 " + ref(kFont) + " >> /ProcSet [/PDF /Text] >>";
+  made_for = font_ptr;
+  made = std::make_shared<const std::vector<std::string>>(std::move(objects));
+  return made;
+}
+
+}  // namespace
+
 std::string PdfDocument::add_page(const PageLayout& page) {
-  std::string own_objects[5];
+  std::shared_ptr<const std::vector<std::string>> objects;
   std::vector<PdfPageTree::Object> own;
   if (tree_.pages() == 0) {
-    const PageFont& font = *font_;
-    std::string widths, names;
-    for (int b = 32; b < 256; ++b) {
-      widths += "600 ";
-      names += "/" + font.glyph(static_cast<unsigned char>(b)).name + (b % 8 == 7 ? "\n" : " ");
-    }
-    own_objects[0] = "<< /Type /Font /Subtype /Type1 /BaseFont /" + font.name() +
-                     " /FirstChar 32 /LastChar 255 /Widths [" + widths +
-                     "]\n/Encoding << /Type /Encoding /Differences [32\n" + names + "] >>\n/FontDescriptor " +
-                     ref(kDescriptor) + " /ToUnicode " + ref(kToUnicode) + " >>";
-    const auto& b = font.bbox();
-    own_objects[1] = "<< /Type /FontDescriptor /FontName /" + font.name() + " /Flags 33 /FontBBox [" +
-                     std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]) + " " +
-                     std::to_string(b[3]) +
-                     "] /ItalicAngle 0 /Ascent 750 /Descent -250 /CapHeight 563 /StemV 80 /FontFile3 " +
-                     ref(kFontFile) + " >>";
-    own_objects[2] = stream_object("/Subtype /OpenType", font.file());
-    own_objects[3] = stream_object("", font_objects_to_unicode());
-    own_objects[4] = "<< /Font << /F1 " + ref(kFont) + " >> /ProcSet [/PDF /Text] >>";
-    for (int i = 0; i < 5; ++i) own.emplace_back(kFont + i, own_objects[i]);
+    objects = own_objects(font_);
+    for (std::size_t i = 0; i < objects->size(); ++i) own.emplace_back(kFont + static_cast<int>(i), (*objects)[i]);
   }
   std::string entries = "/MediaBox [0 0 ";
   number(entries, page.width);

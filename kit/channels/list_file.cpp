@@ -160,7 +160,11 @@ void ListFile::open_write(std::string_view name) {
 void ListFile::fill() {
   // Called only when the buffer is used up. A FIFO whose writer is silent
   // would hold read() for ever, so the wait is in poll() slices that look
-  // at the break flag between them (a regular file is always readable).
+  // at the break flag between them. A regular file or /dev/zero is always
+  // readable and may give no line end for gigabytes (NULs, one endless
+  // line), so the flag is looked at before every block read as well: no
+  // line and no search outlasts a break by more than one block.
+  if (brk_.raised()) throw BreakOutcome{};
   buffer_.resize(kChunk);
   pos_ = 0;
   ssize_t n;

@@ -20,6 +20,7 @@
 #include "kirjuri/form_page.h"
 #include "kirjuri/pages/page_font.h"
 #include "support/bounded_temp_dir.h"
+#include "support/failure_of.h"
 #include "support/page_readback.h"
 
 namespace {
@@ -90,12 +91,7 @@ TEST_F(PdfFile, FailedWriteLeavesTheFormsBeforeIt) {
   rlimit small = old;
   small.rlim_cur = size + 100;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  int failure = 0;
-  try {
-    print(printer, "10016");
-  } catch (const kit::Failure& f) {
-    failure = f.number;
-  }
+  const int failure = failure_of([&] { print(printer, "10016"); });
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_NE(failure, 0);
@@ -142,12 +138,7 @@ TEST_F(PdfFile, SecondRunOnTheSameFileFailsAtItsFirstForm) {
   {
     kirjuri::PdfFileSink sink(path(), font, {}, {nullptr, &causes});
     kit::PrinterChannel printer(sink);
-    int failure = 0;
-    try {
-      print(printer, "20008");
-    } catch (const kit::Failure& f) {
-      failure = f.number;
-    }
+    const int failure = failure_of([&] { print(printer, "20008"); });
     EXPECT_EQ(failure, kit::kDeviceUnavailable);
     EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + path() + ": in use by another run"});
     EXPECT_NO_THROW(printer.close());
@@ -178,12 +169,7 @@ TEST_F(PdfFile, TheListFileIsNoPdfFile) {
     kirjuri::PdfFileSink sink(name, font, {}, {nullptr, &causes});
     sink.keep_off(list);
     kit::PrinterChannel printer(sink);
-    int failure = 0;
-    try {
-      print(printer, "10003");
-    } catch (const kit::Failure& f) {
-      failure = f.number;
-    }
+    const int failure = failure_of([&] { print(printer, "10003"); });
     EXPECT_EQ(failure, kit::kPermissionDenied) << name;
     EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + name + ": is the list file being printed"});
     EXPECT_NO_THROW(printer.close());

@@ -313,6 +313,24 @@ TEST_F(ListFileTest, ExistingFileIsRewrittenUnderItsOwnName) {
   EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 1);
 }
 
+// A new file is made only where no name is: a file that came after a look
+// found nothing, or a link to nothing, is left as it is.
+TEST_F(ListFileTest, NewFileIsMadeOnlyWhereNoNameIs) {
+  put("REFS.TXT", "someone's\r\n");
+  ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+  ASSERT_EQ(::symlink("elsewhere/refs.txt", "LINK.TXT"), 0);
+  for (const char* name : {"REFS.TXT", "LINK.TXT"}) {
+    EXPECT_FALSE(file.open_new(name)) << name;
+    EXPECT_FALSE(file.is_open());
+  }
+  EXPECT_EQ(bytes("REFS.TXT"), "someone's\r\n");
+  EXPECT_FALSE(fs::exists("elsewhere/refs.txt"));
+  EXPECT_TRUE(file.open_new("NEW.TXT"));
+  file.write("10003", true);
+  file.close();
+  EXPECT_EQ(bytes("NEW.TXT"), "10003\r\n");
+}
+
 TEST_F(ListFileTest, ExactMatchComesFirstAndSeveralMatchesFindNone) {
   put("refs.txt", "small");
   put("REFS.TXT", "capital");

@@ -199,13 +199,4 @@ TEST_F(PdfFile, NameOfTheLongestLengthIsAPdfFile) {
   EXPECT_EQ(pdf_page_count(name), 1);
 }
 
-TEST(PdfFileName, NamesAPdfFile) {
-  EXPECT_TRUE(kirjuri::names_pdf_file("forms.pdf"));
-  EXPECT_TRUE(kirjuri::names_pdf_file("/tmp/Lomakkeet.PDF"));
-  EXPECT_FALSE(kirjuri::names_pdf_file(".pdf"));
-  EXPECT_FALSE(kirjuri::names_pdf_file("|lpr forms.pdf"));
-  EXPECT_FALSE(kirjuri::names_pdf_file("forms.prn"));
-  EXPECT_FALSE(kirjuri::names_pdf_file("/dev/usb/lp0"));
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 #include <libxml/xmlreader.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::string_view kNamespaceStart = "urn:iso:std:iso:20022:tech:xsd:camt.054.001.";
 constexpr std::size_t kLongestIntegerDigits = 30;
+// How far into one read a "<!DOCTYPE" is looked for: the declaration stands
+// before the root element, which the reader sees within its first reads.
+constexpr std::size_t kReadAhead = 64 * 1024;
 
 // The places of interest; kOther is any element inside which nothing is.
 enum Node : unsigned char {
@@ -176,7 +180,14 @@ class Reader {
   [[noreturn]] void refuse(std::uint64_t line, const std::string& why) const {
     throw Refusal("line " + std::to_string(line) + ": " + why);
   }
-  std::uint64_t line() const { return static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(reader_))); }
+  // The line of the node in hand; of the parser where the node has none.
+  std::uint64_t line() const {
+    const long at = xmlGetLineNo(xmlTextReaderCurrentNode(reader_));
+    return static_cast<std::uint64_t>(at > 0 ? at : std::max(1, xmlTextReaderGetParserLineNumber(reader_)));
+  }
+  // Notes the line of "<!DOCTYPE" in the bytes before the root element: the
+  // reader, which reads ahead, has no line of its own for the declaration.
+  void look_for_doctype(std::string_view bytes);
   void start(Node node);
   void end(Node node);
   Cents amount(std::string_view what) const;
@@ -190,6 +201,10 @@ class Reader {
   const xmlChar* document_name_ = nullptr;
   const xmlChar* namespace_ = nullptr;
   std::vector<Node> path_;
+  bool rooted_ = false;
+  std::string tail_;            // the last bytes read, for a "<!DOCTYPE" across two reads
+  std::uint64_t lines_read_ = 1;  // the line the bytes read so far end on
+  std::uint64_t doctype_line_ = 0;
   std::string text_;
   int read_error_ = 0;
   std::string parse_error_;
@@ -205,11 +220,28 @@ class Reader {
   std::string id_;
 };
 
+void Reader::look_for_doctype(std::string_view bytes) {
+  static constexpr std::string_view kDoctype = "<!DOCTYPE";
+  if (rooted_ || doctype_line_ != 0) return;
+  const std::string window = tail_ + std::string(bytes.substr(0, std::min(bytes.size(), kReadAhead)));
+  const std::size_t at = window.find(kDoctype);
+  if (at != std::string::npos) {
+    doctype_line_ = lines_read_ + static_cast<std::uint64_t>(std::count(window.begin(), window.begin() + static_cast<long>(at), '\n')) -
+                    static_cast<std::uint64_t>(std::count(tail_.begin(), tail_.end(), '\n'));
+    return;
+  }
+  lines_read_ += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  tail_ = window.substr(window.size() - std::min(window.size(), kDoctype.size() - 1));
+}
+
 int Reader::read_cb(void* self, char* buffer, int size) {
   auto* r = static_cast<Reader*>(self);
   for (;;) {
     const long n = r->source_.read(buffer, static_cast<std::size_t>(size));
-    if (n >= 0) return static_cast<int>(n);
+    if (n >= 0) {
+      r->look_for_doctype(std::string_view(buffer, static_cast<std::size_t>(n)));
+      return static_cast<int>(n);
+    }
     if (errno == EINTR) continue;
     r->read_error_ = errno ? errno : EIO;
     return -1;
@@ -398,8 +430,6 @@ Camt054Counts Reader::run() {
   for (std::size_t i = 0; i < kStepCount; ++i)
     names_[i] = xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>(kSteps[i].name));
   document_name_ = xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>("Document"));
-  bool rooted = false;
-
   int status;
   while ((status = xmlTextReaderRead(reader_)) == 1) {
     const int type = xmlTextReaderNodeType(reader_);
@@ -410,13 +440,13 @@ Camt054Counts Reader::run() {
       if (path_.empty()) {
         const std::string_view uri = ns ? reinterpret_cast<const char*>(ns) : "";
         const std::string_view version = uri.substr(std::min(uri.size(), kNamespaceStart.size()));
-        if (rooted || name != document_name_ || uri.substr(0, kNamespaceStart.size()) != kNamespaceStart ||
+        if (rooted_ || name != document_name_ || uri.substr(0, kNamespaceStart.size()) != kNamespaceStart ||
             version.size() != 2 || version < "02" || version > "99" || version[0] < '0' || version[1] < '0' ||
             version[0] > '9' || version[1] > '9')
           refuse(line(), "not a camt.054 notification: the root is <" +
                              cleaned(reinterpret_cast<const char*>(name ? name : BAD_CAST "")).substr(0, 40) +
                              "> in the namespace '" + cleaned(uri).substr(0, 80) + "', not a camt.054.001.02 or later Document");
-        rooted = true;
+        rooted_ = true;
         namespace_ = ns;
         node = kDocument;
       } else if (path_.back() != kOther &&
@@ -449,7 +479,7 @@ Camt054Counts Reader::run() {
                            std::to_string(kLongestText) + " bytes");
       text_.append(reinterpret_cast<const char*>(value), size);
     } else if (type == XML_READER_TYPE_DOCUMENT_TYPE) {
-      refuse(line(), "a document type declaration (<!DOCTYPE>): a notification has none, and its entities are not read");
+      refuse(doctype_line_ ? doctype_line_ : line(), "a document type declaration (<!DOCTYPE>): a notification has none, and its entities are not read");
     } else if (type == XML_READER_TYPE_ENTITY_REFERENCE || type == XML_READER_TYPE_ENTITY) {
       refuse(line(), "an entity reference: entities are not expanded");
     }
@@ -460,7 +490,7 @@ Camt054Counts Reader::run() {
     throw Refusal("line " + std::to_string(at) + ": " + (parse_error_.empty() ? std::string("malformed XML") : parse_error_) +
                   ": it is not whole or not XML");
   }
-  if (!rooted) throw Refusal("line 1: no document: the file is empty");
+  if (!rooted_) throw Refusal("line 1: no document: the file is empty");
   return counts_;
 }
 

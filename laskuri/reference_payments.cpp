@@ -150,9 +150,10 @@ void ReferencePaymentReader::payment(std::string_view r) {
   date_ += '-';
   date_.append(booked.substr(4, 2));
   latin1_name(field(r, 64, 75), payer_);
-  const std::string_view archive = field(r, 28, 43);
+  std::string_view archive = field(r, 28, 43);
+  while (!archive.empty() && archive.back() == ' ') archive.remove_suffix(1);
   id_.clear();
-  if (archive.find_first_not_of(' ') != std::string_view::npos) {
+  if (!archive.empty()) {
     id_ = "V";
     id_.append(archive);
   }

@@ -266,7 +266,7 @@ int run_paid(const PaidRequest& request, int in_fd, int out_fd, std::FILE* err) 
       if (in.error) throw Refusal("cannot open it: " + std::string(std::strerror(in.error)));
       read_bank_file(in.fd, ledger);
     } catch (const Refusal& refusal) {
-      std::fprintf(err, "laskuri: bank file %s: %s\nlaskuri: nothing is written: every bank file must be read whole\n",
+      std::fprintf(err, "laskuri: bank file %s: %s; nothing is written\n",
                    shown_name(name).c_str(), refusal.what());
       return 1;
     }

@@ -125,7 +125,7 @@ TEST_F(Paid, ARefusedBankFileWritesNothingAndNamesItsRecord) {
   EXPECT_EQ(bytes("out.txt"), "kept\r\n");
   EXPECT_EQ(r.err,
             "laskuri: bank file 'cut.txt': the file ends inside the batch that record 1 begins, with no record 9: it is "
-            "not whole\nlaskuri: nothing is written: every bank file must be read whole\n");
+            "not whole; nothing is written\n");
 }
 
 TEST_F(Paid, ATruncatedNotificationWritesNothingAndNamesItsLine) {
@@ -144,10 +144,10 @@ TEST_F(Paid, FilesThatCannotBeReadOrWritten) {
   r = run({"--paid", "list.txt", "payments-1.txt", "gone.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("laskuri: bank file 'gone.txt': cannot open it: No such file or directory\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("laskuri: bank file 'gone.txt': cannot open it: No such file or directory; nothing is written\n", 0), 0u) << r.err;
   r = run({"--paid", "list.txt", "payments-1.txt", "."});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("laskuri: bank file '.': cannot read it: Is a directory\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("laskuri: bank file '.': cannot read it: Is a directory; nothing is written\n", 0), 0u) << r.err;
   put("empty.txt", "");
   EXPECT_EQ(run({"--paid", "list.txt", "empty.txt"}).status, 1);
   // OUT that cannot be written: the lines are whole and still given.

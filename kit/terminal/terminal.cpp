@@ -446,6 +446,10 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
     return 1;
   }
   const bool utf8 = terminal::set_up_locale();
+  if (const std::string why = terminal::wrong_terminal_size(); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    return 1;
+  }
   if (const std::string why = terminal::unusable_terminal_type(); !why.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 1;

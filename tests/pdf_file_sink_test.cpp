@@ -34,7 +34,7 @@ class PdfFile : public BoundedTempDirTest {
   std::string path() const { return (dir() / "forms.pdf").string(); }
 
   void print(kit::PrinterChannel& printer, const std::string& reference) {
-    kirjuri::form_page(printer, reference, "3", "5", 24, "");
+    kirjuri::form_page(printer, reference, "3", "5", *kit::form_type(3), "");
   }
   // The references on the file's pages, one a page; fails when the file
   // would need repairing.

@@ -12,17 +12,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import form, references  # noqa: E402
+from harness import alignment, form, references  # noqa: E402
 from kirjuri_steps import ACTION, COLUMN, FORM_MENU, LINE, PATH, RECOVERY, KirjuriSteps  # noqa: E402
 
-SAMPLE = b"123456789012345678"
 REFERENCES = [b"10003", b"10016", b"10029"]
-
-
-def alignment(line=30, column=40, page=72) -> bytes:
-    """An alignment page: every line its number's print form, the sample on `line`."""
-    return b"".join((b" " * column + SAMPLE if i == line else b" %d " % i) + b"\r\n"
-                    for i in range(1, page + 1))
 
 
 class KirjuriE2E(KirjuriSteps, harness.WrappedProgramTest):

@@ -251,8 +251,10 @@ int Reader::read_cb(void* self, char* buffer, int size) {
 void Reader::error_cb(void* self, xmlErrorPtr error) {
   auto* r = static_cast<Reader*>(self);
   if (!error || error->level < XML_ERR_ERROR || !r->parse_error_.empty()) return;
-  std::string message = error->message ? error->message : "malformed XML";
-  while (!message.empty() && is_space(message.back())) message.pop_back();
+  // libxml2's message may run over lines ("...\nBytes: 0xB9 ..."): one line.
+  std::string message;
+  for (const char c : cleaned(error->message ? error->message : "malformed XML"))
+    if (c != ' ' || (!message.empty() && message.back() != ' ')) message += c;
   r->parse_error_ = message.empty() ? "malformed XML" : message;
   r->parse_error_line_ = error->line > 0 ? static_cast<std::uint64_t>(error->line) : 0;
 }

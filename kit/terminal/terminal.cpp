@@ -137,6 +137,7 @@ class Terminal final : public KeySource, public Presenter {
       narrow_[b] = static_cast<unsigned char>(terminal::plain_substitute(static_cast<unsigned char>(b)));
     }
     set_line_drawing();
+    set_cursor(false);
   }
 
   // Read a key without waiting. While keys are not being typed (a long
@@ -191,6 +192,7 @@ class Terminal final : public KeySource, public Presenter {
   void close(const Screen& last, const termios& before) {
     const bool print = !gone();
     const bool wraps = COLS == Screen::kCols && tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    set_cursor(true);
     endwin();
     std::fflush(stdout);
     // No break stops it: it is written after the break that ended the program.
@@ -332,9 +334,10 @@ class Terminal final : public KeySource, public Presenter {
     }
   }
 
+  // Into curses' output, so it leaves with the frame that follows.
   void set_cursor(bool visible) {
     if (cursor_ == static_cast<int>(visible)) return;
-    curs_set(visible ? 1 : 0);
+    putp(cursor_shown_[visible].c_str());
     cursor_ = visible;
   }
 
@@ -400,7 +403,11 @@ class Terminal final : public KeySource, public Presenter {
   bool mirrored_ = false;
   bool notice_ = false;
   int cursor_ = -1;
-  std::chrono::nanoseconds last_frame_{};
+  const std::string cursor_shown_[2] = {terminal::cursor_visibility(false),
+                                        terminal::cursor_visibility(true)};
+  // From the opening, so the steps that build the first screen (clearing,
+  // then the title) go out as one frame when it waits for a key.
+  std::chrono::nanoseconds last_frame_ = frame_clock();
   // The last full look for a key found nothing waiting anywhere, and when
   // it was: poll()'s short way.
   bool idle_ = false;
@@ -446,10 +453,6 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
     return 1;
   }
   const bool utf8 = terminal::set_up_locale();
-  if (const std::string why = terminal::unusable_terminal_type(); !why.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
-    return 1;
-  }
   termios before;
   const bool have_modes = tcgetattr(STDIN_FILENO, &before) == 0;
 
@@ -463,10 +466,17 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
       std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", program, term ? term : "");
       return 1;
     }
+    if (const std::string why = terminal::unusable_terminal_type(); !why.empty()) {
+      // Nothing drawn yet: the modes newterm set are put back, nothing written.
+      delscreen(screen);
+      if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &before);
+      std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+      return 1;
+    }
+    terminal::write_frames_whole();
     if (!std::getenv("ESCDELAY")) set_escdelay(50);
     terminal::set_key_modes();
     const Depth depth = terminal::set_up_colours();
-    curs_set(0);
 
     handlers.install(brk, have_modes ? &before : nullptr, terminal::crash_reset());
     Terminal term(screen, brk, depth, utf8);

@@ -142,7 +142,9 @@ void PathSink::open() {
 
 void PathSink::write(std::string_view bytes) {
   if (fd_ < 0) open();
-  const WriteResult r = calls_.write(fd_, bytes, write_limits());
+  WriteLimits limits = write_limits();
+  limits.non_blocking = true;  // open_path's O_NONBLOCK, on a descriptor of its own
+  const WriteResult r = calls_.write(fd_, bytes, limits);
   if (r.done()) return;
   broken_ = true;
   if (r.stop == WriteStop::kBreak) broken_by_break();

@@ -114,6 +114,10 @@ keys::HighBytes locale_high_bytes(bool utf8) {
 constexpr int kHangupAfterFailures = 3;
 // The least time between two frames during output (about 30 a second).
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+// The longest a key waits in the terminal unseen while a run looks for one
+// between its steps (Esc stopping a continuous run, say): a look costs a
+// system call, and a step of a run a few microseconds.
+constexpr auto kKeyLook = std::chrono::milliseconds(10);
 
 // The time for the frame rate, from the coarse clock: changed() looks at it
 // on every write of a run (two a line), and the coarse clock costs a quarter
@@ -143,16 +147,23 @@ class Terminal final : public KeySource, public Presenter {
   // Read a key without waiting. While keys are not being typed (a long
   // run that looks for Esc before each form) the round through curses costs
   // five system calls; when the last look found nothing anywhere (curses,
-  // the decoder and the keys waiting were empty) and it was less than a
-  // frame ago, one poll() of the terminal tells. The full round runs at
-  // least once a frame, so a change of size during output is seen within
-  // one.
+  // the decoder and the keys waiting were empty), the terminal is not
+  // looked at again within kKeyLook (a form of a continuous run takes a few
+  // microseconds: a look at every one would cost more than its write), and
+  // up to a frame after the full look one poll() of the terminal tells. The
+  // full round runs at least once a frame, so a change of size during
+  // output is seen within one.
   std::string poll() override {
-    if (idle_ && frame_clock() - full_look_ < kFrameInterval) {
-      pollfd in{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&in, 1, 0) == 0) return {};
+    if (idle_) {
+      const auto now = frame_clock();
+      if (now - last_look_ < kKeyLook) return {};
+      last_look_ = now;
+      if (now - full_look_ < kFrameInterval) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 0) == 0) return {};
+      }
     }
-    full_look_ = frame_clock();
+    full_look_ = last_look_ = frame_clock();
     return next(false);
   }
   std::string wait() override { return next(true); }
@@ -412,6 +423,7 @@ class Terminal final : public KeySource, public Presenter {
   // it was: poll()'s short way.
   bool idle_ = false;
   std::chrono::nanoseconds full_look_{};
+  std::chrono::nanoseconds last_look_{};  // the last look at the terminal
   int frame_raises_ = 0;  // the break flag's raises at the last frame
 
   keys::KeyDecoder decoder_;

@@ -311,10 +311,12 @@ class Terminal final : public KeySource, public Presenter {
         screen.cursor_visible() == shown_.cursor_visible())
       return;
     for (int row = 1; row <= Screen::kRows; ++row)
-      for (int col = 1; col <= Screen::kCols; ++col) {
-        const Cell& cell = screen.at(row, col);
-        if (mirrored_ && cell == shown_.at(row, col)) continue;
-        put(row - 1, col - 1, cell);
+      for (int col = 1; col <= Screen::kCols;) {
+        if (mirrored_ && screen.at(row, col) == shown_.at(row, col)) {
+          ++col;
+          continue;
+        }
+        col = utf8_ ? put_run(screen, row, col) : (put(row - 1, col - 1, screen.at(row, col)), col + 1);
       }
     shown_ = screen;
     drawn_ = &screen;
@@ -326,13 +328,38 @@ class Terminal final : public KeySource, public Presenter {
     wrefresh(stdscr);
   }
 
-  void put(int y, int x, const Cell& cell) {
-    const Look look = terminal::look_of(cell.fg, cell.bg, depth_);
+  // The changed cells from (row, col) on that share its colours, in one
+  // call with the window's attributes set to theirs (a call a cell costs
+  // curses' checks of each character again); the column after them.
+  int put_run(const Screen& screen, int row, int col) {
+    const Cell& first = screen.at(row, col);
+    const Look look = terminal::look_of(first.fg, first.bg, depth_);
+    wchar_t text[Screen::kCols + 1];
+    int n = 0, end = col;
+    for (; end <= Screen::kCols; ++end) {
+      const Cell& cell = screen.at(row, end);
+      if (cell.fg != first.fg || cell.bg != first.bg || (mirrored_ && cell == shown_.at(row, end))) break;
+      text[n++] = look.blank ? L' ' : wide_[cell.ch];
+    }
+    text[n] = L'\0';
+    wattr_set(stdscr, attributes(look), static_cast<short>(terminal::pair_of(look, depth_)), nullptr);
+    mvwaddnwstr(stdscr, row - 1, col - 1, text, n);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    return end;
+  }
+
+  static attr_t attributes(const Look& look) {
     attr_t attrs = A_NORMAL;
     if (look.bold) attrs |= A_BOLD;
     if (look.dim) attrs |= A_DIM;
     if (look.blink) attrs |= A_BLINK;
     if (look.reverse) attrs |= A_REVERSE;
+    return attrs;
+  }
+
+  void put(int y, int x, const Cell& cell) {
+    const Look look = terminal::look_of(cell.fg, cell.bg, depth_);
+    const attr_t attrs = attributes(look);
     const short pair = static_cast<short>(terminal::pair_of(look, depth_));
     if (utf8_) {
       const wchar_t text[2] = {look.blank ? L' ' : wide_[cell.ch], L'\0'};

@@ -1,8 +1,9 @@
 // kirjuri: prints a reference list file onto bank transfer forms.
 //
-// The printer is the one KIRJURI_PRINTER names, read once here (a device, a
-// file, a CUPS queue, an IPP printer, or |command; unset: the first of
-// /dev/usb/lp0 and /dev/lp0, else the CUPS default destination). A
+// The printer is the one KIRJURI_PRINTER names, read once here and made by
+// the factory of kirjuri/destinations/printer_destination.h (a device, a
+// file, a PDF file, a CUPS queue, an IPP printer, or |command; unset: the
+// first of /dev/usb/lp0 and /dev/lp0, else the CUPS default destination). A
 // setting that does not work is no error at the start: its first use fails
 // and the recovery screen shows it. What went wrong with the printer and the
 // list file is told on stderr below the last screen, after the terminal is
@@ -25,7 +26,6 @@
 #include "kirjuri/pages/page.h"
 #include "kirjuri/pages/page_font.h"
 #include "kirjuri/pages/page_settings.h"
-#include "kirjuri/destinations/pdf_file_sink.h"
 
 namespace {
 
@@ -111,11 +111,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kirjuri: %s\n", pages.error.c_str());
     return 1;
   }
-  const char* setting = std::getenv("KIRJURI_PRINTER");
-  std::shared_ptr<const kirjuri::PageFont> font;
-  if (setting && kirjuri::names_pdf_file(setting)) {
+  const kirjuri::Destination destination = kirjuri::destination_of(std::getenv("KIRJURI_PRINTER"));
+  // A PDF file's font is loaded now, so that one that cannot be is told
+  // before the screen.
+  kirjuri::PdfFilePages pdf{pages.settings, nullptr};
+  if (destination.kind == kirjuri::Destination::Kind::kPdfFile) {
     try {
-      font = kirjuri::PageFont::load();
+      pdf.font = kirjuri::PageFont::load();
     } catch (const std::runtime_error& e) {
       std::fprintf(stderr, "kirjuri: %s\n", e.what());
       return 1;
@@ -126,9 +128,7 @@ int main(int argc, char** argv) {
     // A break while the printer takes nothing ends the program the usual way.
     FirstUsePages page_maker(pages.settings);
     const kirjuri::SinkContext context{&console.break_flag(), &causes, &page_maker};
-    const std::unique_ptr<kirjuri::PrinterSink> printer =
-        font ? std::make_unique<kirjuri::PdfFileSink>(setting, font, pages.settings, context)
-             : kirjuri::printer_sink(setting ? setting : "", context);
+    const std::unique_ptr<kirjuri::PrinterSink> printer = kirjuri::printer_sink(destination, context, pdf);
     kirjuri::Dialogue dialogue(console, *printer, causes);
     // A printer that is the list file would feed itself.
     printer->keep_off(dialogue.list_file());

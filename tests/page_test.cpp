@@ -127,8 +127,11 @@ class Pages : public TempDirTest {
     EXPECT_EQ(stray, 0) << "dark pixels outside the cells";
   }
 
-  // The symbol's bars from the first to the last: centred, 70 to 105 mm
-  // wide, 10 to 12.7 mm high, in the band, quiet zones of 20 mm or more.
+  // The symbol's bars from the first to the last, as the image has them:
+  // `width_pt` wide (the guide's 70 to 105 mm), 10 to 12.7 mm high, in the
+  // band; from the label column of the banks' model form, 8/10 in =
+  // 20.32 mm from the paper's left edge, and ending by 126.5 mm, 20 mm
+  // before the payment terms printed from 146.5 mm.
   void expect_symbol_in_band(const Grey& g, double px_per_pt, double page_height, double dx, double dy,
                              double width_pt) {
     const int band_top = static_cast<int>(std::floor((page_height - 78 + dy) * px_per_pt));
@@ -139,14 +142,17 @@ class Pages : public TempDirTest {
     EXPECT_NEAR(x1 - x0, width_pt, 2 / px_per_pt);
     EXPECT_GE(x1 - x0, 70 * kPointsPerMm - kTolerance);
     EXPECT_LE(x1 - x0, 105 * kPointsPerMm + kTolerance);
-    EXPECT_NEAR((x0 + x1) / 2, 105 * kPointsPerMm, 2 / px_per_pt);
-    EXPECT_GE(x0, 20 * kPointsPerMm);
+    EXPECT_NEAR(x0, 20.32 * kPointsPerMm, 1 * kPointsPerMm);
+    EXPECT_LE(x1, 126.5 * kPointsPerMm);
     EXPECT_GE(y1 - y0, 10 * kPointsPerMm - kTolerance);
     EXPECT_LE(y1 - y0, 12.7 * kPointsPerMm + kTolerance);
     EXPECT_GE(y0, page_height - 78);
     EXPECT_LE(y1, page_height);
   }
 };
+
+// 332 modules of 1/100 in: 84.33 mm, 3 dots a module at 300 dpi.
+constexpr double kSymbolPoints = 332 * 0.72;
 
 struct PageCase {
   const char* name;
@@ -188,7 +194,7 @@ TEST_P(PdfPage, EveryCharacterInItsCellAndTheBarcodeDecodes) {
     EXPECT_TRUE(decoded.empty());
   } else {
     EXPECT_EQ(decoded, std::vector<std::string>{c.digits});
-    expect_symbol_in_band(ink, 2, c.height_pt, dx, dy, 105 * kPointsPerMm);
+    expect_symbol_in_band(ink, 2, c.height_pt, dx, dy, kSymbolPoints);
   }
 }
 
@@ -286,6 +292,59 @@ TEST_F(Pages, BarcodeOnlyWhereTheBandIsFree) {
     EXPECT_EQ(kirjuri::lay_out_page(c.f.facts, c.f.bytes, c.s).barcode.has_value(), c.barcode) << c.name;
 }
 
+// The one page of a PWG raster file as libcups reads it, and its header.
+Grey read_raster(const std::string& path, cups_page_header2_t* h) {
+  Grey g;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  EXPECT_NE(r, nullptr);
+  if (!r || !cupsRasterReadHeader2(r, h)) {
+    ADD_FAILURE() << "no page in " << path;
+  } else {
+    g.width = static_cast<int>(h->cupsWidth);
+    g.height = static_cast<int>(h->cupsHeight);
+    g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
+    for (int y = 0; y < g.height; ++y)
+      EXPECT_EQ(cupsRasterReadPixels(r, g.pixels.data() + static_cast<std::size_t>(y) * g.width,
+                                     h->cupsBytesPerLine),
+                h->cupsBytesPerLine);
+    cups_page_header2_t next;
+    EXPECT_FALSE(cupsRasterReadHeader2(r, &next)) << "one page only";
+  }
+  if (r) cupsRasterClose(r);
+  if (fd >= 0) ::close(fd);
+  return g;
+}
+
+// The symbol on every paper, in a PDF page as poppler renders it and in PWG
+// raster pages, at the resolutions printers have: zbar reads it, and its
+// bars stand between the label column and the quiet zone before the
+// payment terms.
+TEST_F(Pages, TheSymbolStartsAtTheLabelColumnOnEveryPaper) {
+  const auto s = settings(0, 0, true);
+  kirjuri::FormPages pages(font, s);
+  const std::vector<std::string> digits{"479440520200360820000000000000000868516259619897000000"};
+  for (const float lines : {72.0f, 70.0f, 24.0f}) {
+    const Form f = form("868516259619897", "5", "10", lines);
+    const double height = kirjuri::lay_out_page(f.facts, f.bytes, s).height;
+    const std::string pdf = file("form.pdf", pages.pdf(f.facts, f.bytes));
+    for (const int dpi : {300, 600}) {
+      SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(dpi) + " dpi");
+      const Grey rendered = render_pdf_page(pdf, 1, dpi);
+      expect_symbol_in_band(rendered, dpi / 72.0, height, 0, 0, kSymbolPoints);
+      write_pgm((dir() / "pdf.pgm").string(), rendered);
+      EXPECT_EQ(barcodes_in((dir() / "pdf.pgm").string()), digits);
+
+      cups_page_header2_t h;
+      const Grey raster = read_raster(file("form.pwg", pages.pwg_raster(f.facts, f.bytes, dpi, dpi)), &h);
+      expect_symbol_in_band(raster, dpi / 72.0, height, 0, 0, kSymbolPoints);
+      write_pgm((dir() / "raster.pgm").string(), raster);
+      EXPECT_EQ(barcodes_in((dir() / "raster.pgm").string()), digits);
+    }
+  }
+}
+
 // The PWG raster page: its header as libcups reads it, the ink where the
 // cells are, and the barcode decoding with whole-dot modules.
 TEST_F(Pages, PwgRasterAtThePrintersResolution) {
@@ -294,12 +353,8 @@ TEST_F(Pages, PwgRasterAtThePrintersResolution) {
   const auto s = settings(dx_mm, dy_mm, true);
   kirjuri::FormPages pages(font, s);
   const std::string path = file("form.pwg", pages.pwg_raster(f.facts, f.bytes, 300, 300));
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  ASSERT_NE(r, nullptr);
   cups_page_header2_t h;
-  ASSERT_TRUE(cupsRasterReadHeader2(r, &h));
+  const Grey g = read_raster(path, &h);
   EXPECT_EQ(h.HWResolution[0], 300u);
   EXPECT_EQ(h.HWResolution[1], 300u);
   EXPECT_EQ(h.PageSize[0], 595u);
@@ -308,16 +363,6 @@ TEST_F(Pages, PwgRasterAtThePrintersResolution) {
   EXPECT_EQ(h.cupsHeight, 3600u);
   EXPECT_EQ(h.cupsBitsPerPixel, 8u);
   EXPECT_EQ(h.cupsColorSpace, CUPS_CSPACE_SW);
-  Grey g;
-  g.width = static_cast<int>(h.cupsWidth);
-  g.height = static_cast<int>(h.cupsHeight);
-  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
-  for (int y = 0; y < g.height; ++y)
-    ASSERT_EQ(cupsRasterReadPixels(r, g.pixels.data() + static_cast<std::size_t>(y) * g.width, h.cupsBytesPerLine),
-              h.cupsBytesPerLine);
-  EXPECT_FALSE(cupsRasterReadHeader2(r, &h)) << "one page only";
-  cupsRasterClose(r);
-  ::close(fd);
 
   const double px = 300 / 72.0, dx = dx_mm * kPointsPerMm, dy = dy_mm * kPointsPerMm;
   expect_ink_only_in_cells(g, px, f, dx, dy, kirjuri::lay_out_page(f.facts, f.bytes, s));
@@ -327,8 +372,7 @@ TEST_F(Pages, PwgRasterAtThePrintersResolution) {
   EXPECT_NEAR(text.y0 / px, 29 * 12 + dy + 9 - 7.2, 1.0);
   EXPECT_GE(text.x0 / px, 40 * 7.2 + dx);
   EXPECT_LE(text.x0 / px, 40 * 7.2 + dx + 1.5);
-  // 3 dots a module at 300 dpi: 332 modules, 84.3 mm.
-  expect_symbol_in_band(g, px, 864, dx, dy, 332 * 3 / px);
+  expect_symbol_in_band(g, px, 864, dx, dy, kSymbolPoints);
   write_pgm((dir() / "form.pgm").string(), g);
   EXPECT_EQ(barcodes_in((dir() / "form.pgm").string()),
             std::vector<std::string>{"479440520200360820000000000000000868516259619897000000"});

@@ -114,13 +114,4 @@ TEST_F(PdfFile, DirectoryThatIsNotThereFailsWithItsCause) {
   EXPECT_EQ(causes.lines()[0], "printer " + missing + ": No such file or directory");
 }
 
-TEST(PdfFileName, NamesAPdfFile) {
-  EXPECT_TRUE(kirjuri::names_pdf_file("forms.pdf"));
-  EXPECT_TRUE(kirjuri::names_pdf_file("/tmp/Lomakkeet.PDF"));
-  EXPECT_FALSE(kirjuri::names_pdf_file(".pdf"));
-  EXPECT_FALSE(kirjuri::names_pdf_file("|lpr forms.pdf"));
-  EXPECT_FALSE(kirjuri::names_pdf_file("forms.prn"));
-  EXPECT_FALSE(kirjuri::names_pdf_file("/dev/usb/lp0"));
-}
-
 }  // namespace

@@ -26,13 +26,6 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-bool names_pdf_file(std::string_view setting) {
-  if (setting.size() < 5 || setting.front() == '|') return false;
-  std::string end(setting.substr(setting.size() - 4));
-  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return end == ".pdf";
-}
-
 PdfFileSink::PdfFileSink(std::string path, std::shared_ptr<const PageFont> font, PageSettings settings,
                          const kirjuri::SinkContext& context, const kirjuri::PrinterLimits& limits)
     : PrinterSink("printer " + path, context, limits),

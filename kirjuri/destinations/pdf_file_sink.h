@@ -19,10 +19,6 @@
 
 namespace kirjuri {
 
-// The setting names a PDF file: it ends in ".pdf" (any case) and is no
-// command.
-bool names_pdf_file(std::string_view setting);
-
 class PdfFileSink : public kirjuri::PrinterSink {
  public:
   PdfFileSink(std::string path, std::shared_ptr<const PageFont> font, PageSettings settings,

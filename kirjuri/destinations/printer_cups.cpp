@@ -37,7 +37,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr std::string_view kCupsPrefix = "cups:";
 constexpr const char* kRawFormat = "application/vnd.cups-raw";
 constexpr const char* kRawModel = "Local Raw Printer";
 constexpr const char* kPdfFormat = "application/pdf";
@@ -585,19 +584,15 @@ std::optional<std::string> print_server_default(const PrinterLimits&) {
   return found;
 }
 
-bool names_print_server(std::string_view setting) {
-  return setting.starts_with(kCupsPrefix) || setting.starts_with("ipp://") || setting.starts_with("ipps://");
-}
-
-std::unique_ptr<PrinterSink> print_server_sink(std::string_view setting, const SinkContext& context,
+std::unique_ptr<PrinterSink> print_server_sink(const Destination& destination, const SinkContext& context,
                                                const PrinterLimits& limits) {
-  if (setting.starts_with(kCupsPrefix)) {
-    const std::string queue(setting.substr(kCupsPrefix.size()));
-    return std::make_unique<ServerSink>(queue.empty() ? ServerSink::Kind::kDefault : ServerSink::Kind::kQueue,
-                                        queue, setting, context, limits);
-  }
-  return std::make_unique<ServerSink>(ServerSink::Kind::kPrinter, std::string(setting), setting, context,
-                                      limits);
+  using K = Destination::Kind;
+  const std::string& name = destination.target;
+  if (destination.kind == K::kIppPrinter)
+    return std::make_unique<ServerSink>(ServerSink::Kind::kPrinter, name, name, context, limits);
+  if (destination.kind == K::kCupsQueue)
+    return std::make_unique<ServerSink>(ServerSink::Kind::kQueue, name, "cups:" + name, context, limits);
+  return std::make_unique<ServerSink>(ServerSink::Kind::kDefault, "", "cups:", context, limits);
 }
 
 }  // namespace kirjuri

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kirjuri/destinations/destination.h"
 #include "kirjuri/destinations/printer_sink.h"
 
 namespace kirjuri {
@@ -58,11 +59,9 @@ struct Resolution {
 PageFormat page_format(const std::vector<std::string>& formats, const std::vector<Resolution>& resolutions,
                        const std::vector<std::string>& raster_types);
 
-// The setting names a print server's destination (cups:, ipp://, ipps://).
-bool names_print_server(std::string_view setting);
-
-// The sink of such a setting. Nothing is looked up before its first open.
-std::unique_ptr<PrinterSink> print_server_sink(std::string_view setting, const SinkContext& context,
+// The sink of a print server's destination (a CUPS queue, the CUPS
+// default, an IPP printer). Nothing is looked up before its first open.
+std::unique_ptr<PrinterSink> print_server_sink(const Destination& destination, const SinkContext& context,
                                                const PrinterLimits& limits);
 
 // The default destination of the CUPS server the system is set up for;

@@ -1,16 +1,23 @@
-// The printer destination that kirjuri's one setting (the KIRJURI_PRINTER
-// environment variable) names:
+// The factory of kirjuri's printer: the one place where the sink of every
+// kind of destination (kirjuri/destinations/destination.h) is made.
 //
-//   /dev/usb/lp0, /dev/lp0, any character device or FIFO   written as it is
-//   a regular file, or a new one in an existing directory   appended to, like paper
-//   |command                                                each form a job on its stdin
-//   empty                                                   the first default device there is
+//   a device, a file      the path sink (printer_devices.h)
+//   |command              the command sink (printer_command.h)
+//   cups:QUEUE, cups:, ipp://..., ipps://...   the print server's sink (printer_cups.h)
+//   NAME.pdf              the PDF file sink (pdf_file_sink.h)
+//   unset                 resolved here, once: the default devices when one
+//                         of them is there (the first there is, looked for
+//                         at every open); when none is, the CUPS default
+//                         destination's queue by its name; when there is no
+//                         such queue either, the default devices all the same
+//                         (whose open says that none is there)
 //
-// Nothing is opened or checked when the sink is made: an unusable setting
-// is the failure of its first use, which the program's recovery screen
-// shows. Every sink writes through kit::write_all, so no write waits for
-// ever: no progress for the stall limit is the device timeout, and a break
-// ends a write that waits.
+// Nothing is opened or checked when a sink is made, except that resolving
+// the unset setting looks for the devices and asks the print server for its
+// default (within a second): an unusable setting is the failure of its first
+// use, which the program's recovery screen shows. Every sink writes through
+// kit::write_all, so no write waits for ever: no progress for the stall
+// limit is the device timeout, and a break ends a write that waits.
 #pragma once
 
 #include <memory>
@@ -18,21 +25,43 @@
 #include <string_view>
 #include <vector>
 
+#include "kirjuri/destinations/destination.h"
 #include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/pages/page.h"
 
 namespace kirjuri {
 
 class DeviceCalls;
+class PageFont;
 
-// The devices an empty setting looks for, in this order.
+// The devices the unset setting looks for, in this order.
 inline const std::vector<std::string> kDefaultPrinters = {"/dev/usb/lp0", "/dev/lp0"};
 
-// The sink that a setting names (see the top of this file); `defaults` are
-// the devices an empty setting looks for at every open; `calls` (when
-// given, it outlives the sink) stands in for the system calls on a device.
+// What a PDF file's sink draws its pages with: the page settings and the
+// font (none: loaded when the sink is made, which throws
+// std::runtime_error when it cannot be).
+struct PdfFilePages {
+  PageSettings settings;
+  std::shared_ptr<const PageFont> font;
+};
+
+// The sink of `destination`; `defaults` are the devices the unset setting
+// looks for; `calls` (when given, it outlives the sink) stands in for the
+// system calls on a device.
+std::unique_ptr<PrinterSink> printer_sink(const Destination& destination, const SinkContext& context = {},
+                                          const PdfFilePages& pdf = {}, const PrinterLimits& limits = {},
+                                          const std::vector<std::string>& defaults = kDefaultPrinters,
+                                          DeviceCalls* calls = nullptr);
+
+// The sink of a setting as written (null or empty: unset), a relative path
+// taken from the working directory.
 std::unique_ptr<PrinterSink> printer_sink(std::string_view setting, const SinkContext& context = {},
                                           const PrinterLimits& limits = {},
                                           const std::vector<std::string>& defaults = kDefaultPrinters,
                                           DeviceCalls* calls = nullptr);
+
+// The destination of a setting as written, a relative path taken from the
+// working directory.
+Destination destination_of(const char* setting);
 
 }  // namespace kirjuri

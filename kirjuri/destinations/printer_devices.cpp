@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
@@ -87,11 +86,9 @@ class PathSink : public PrinterSink {
 // The path to open: the setting's, or the first default that exists.
 std::string PathSink::chosen() {
   if (!search_) return candidates_.front();
-  for (const std::string& path : candidates_) {
-    if (::access(path.c_str(), F_OK) == 0) {
-      set_label("printer " + path);
-      return path;
-    }
+  if (const auto path = first_existing(candidates_)) {
+    set_label("printer " + *path);
+    return *path;
   }
   std::string names;
   for (const std::string& path : candidates_) names += (names.empty() ? "" : " or ") + path;
@@ -168,17 +165,16 @@ void PathSink::close() {
   if (err != 0 && !quiet) fail_errno(printer_write_failure(err, std::nullopt), err);
 }
 
-bool under_dev(const std::string& path) {
-  std::error_code ec;
-  const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
-  return !ec && full.rfind("/dev/", 0) == 0;
-}
-
 }  // namespace
 
-std::unique_ptr<PrinterSink> path_sink(std::string path, const SinkContext& context,
+std::optional<std::string> first_existing(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (::access(path.c_str(), F_OK) == 0) return path;
+  return std::nullopt;
+}
+
+std::unique_ptr<PrinterSink> path_sink(std::string path, bool may_create, const SinkContext& context,
                                        const PrinterLimits& limits, DeviceCalls* calls) {
-  const bool may_create = !under_dev(path);
   return std::make_unique<PathSink>(std::move(path), may_create, context, limits,
                                     calls ? *calls : real_calls());
 }

@@ -14,6 +14,8 @@ namespace {
 
 // Start C, 27 pairs, the check character (11 modules each) and the stop (13).
 constexpr int kSetCModules = 11 + 27 * 11 + 11 + 13;
+static_assert(kSymbolLeft + kSetCModules * kModuleWidth <= kSymbolEndsBy);
+static_assert(kSetCModules * kModuleWidth >= 70 * kPointsPerMm && kSetCModules * kModuleWidth <= 105 * kPointsPerMm);
 
 }  // namespace
 
@@ -106,9 +108,9 @@ PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, cons
   auto bars = code128_set_c_bars(code.digits, &code.modules);
   if (!bars || code.modules != kSetCModules) return page;
   code.bars = std::move(*bars);
-  code.width = kSymbolWidth;
+  code.width = code.modules * kModuleWidth;
   code.height = kSymbolHeight;
-  code.x = (page.width - code.width) / 2 + dx;
+  code.x = kSymbolLeft + dx;
   code.top = band_top + (kBandHeight - code.height) / 2 + dy;
   page.barcode = std::move(code);
   return page;

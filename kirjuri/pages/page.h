@@ -39,9 +39,18 @@ inline constexpr double kPageWidth = 210 * kPointsPerMm;
 // The band of the barcode: the bottom 13/12 in of the bank transfer form,
 // which is the bottom of every form type's page.
 inline constexpr double kBandHeight = 78.0;
-// The symbol from its first bar to its last, and its height.
-inline constexpr double kSymbolWidth = 105 * kPointsPerMm;
+// The symbol's module, 1/100 in (0.254 mm): whole dots at 300, 600 and 1200
+// dpi, so a PDF page and a PWG raster page carry the same symbol, 332
+// modules = 84.33 mm from its first bar to its last (the banks' guide takes
+// 70 to 105 mm). Its height.
+inline constexpr double kModuleWidth = 0.72;
 inline constexpr double kSymbolHeight = 12 * kPointsPerMm;
+// The symbol starts at the label column of the banks' model form, 8/10 in
+// (20.32 mm) from the paper's left edge, and must end by 126.5 mm, 20 mm of
+// quiet zone before the payment terms printed on the form from 146.5 mm:
+// the 84.33 mm symbol ends at 104.65 mm, within reach of every offset.
+inline constexpr double kSymbolLeft = 57.6;
+inline constexpr double kSymbolEndsBy = 126.5 * kPointsPerMm;
 
 // The height of the paper of a form of `page_length` lines: 70 lines are
 // the A4 sheet (297 mm), every other length its lines at 6 an inch (72: 12
@@ -68,7 +77,8 @@ struct Barcode {
   std::vector<Bar> bars;
   int modules = 0;  // from the first bar's left edge to the last bar's right
   // The box of the symbol in points (the offset included); a raster page
-  // may make it narrower to give every module whole dots.
+  // at a resolution where a module is no whole number of dots makes it
+  // narrower, from the same left edge, to give every module whole dots.
   double x = 0, top = 0, width = 0, height = 0;
 };
 

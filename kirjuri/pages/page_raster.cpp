@@ -47,15 +47,16 @@ void draw(cairo_t* cr, const PageFont& font, const PageLayout& page, int x_dpi, 
   }
   if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   if (page.barcode) {
-    // The bars in device space, each module a whole number of dots where
-    // the symbol stays 70 mm wide or more.
+    // The bars in device space from the symbol's left edge, each module a
+    // whole number of dots (1/100 in is 3 at 300 dpi) where the symbol
+    // stays 70 mm wide or more; a module of a fraction of a dot makes the
+    // symbol no wider than it is.
     const Barcode& code = *page.barcode;
     cairo_identity_matrix(cr);
     const double exact = code.width * sx / code.modules;
-    double module = std::floor(exact);
+    double module = std::floor(exact + 1e-6);
     if (module * code.modules < 70 * kPointsPerMm * sx) module = exact;
-    const double width = module * code.modules;
-    const double left = std::round((code.x + code.width / 2) * sx - width / 2);
+    const double left = std::round(code.x * sx);
     const double top = std::round(code.top * sy);
     const double height = std::round(code.height * sy);
     for (const Bar& bar : code.bars) cairo_rectangle(cr, left + bar.start * module, top, bar.width * module, height);

@@ -64,6 +64,12 @@ std::string shown(std::string_view value) {
   return out;
 }
 
+// A calibration moves the form by millimetres, not by a hand's width: more
+// puts the barcode or the whole form off the paper.
+constexpr double kMostOffset = 20;
+constexpr const char* kMostOffsetText = "20";
+bool within_reach(double mm) { return mm >= -kMostOffset && mm <= kMostOffset; }
+
 }  // namespace
 
 std::optional<Offset> parse_offset(std::string_view text) {
@@ -89,6 +95,11 @@ PageSettingsOrError page_settings(const char* offset, const char* account) {
     if (!o) {
       r.error = "KIRJURI_OFFSET=\"" + shown(offset) +
                 "\" is not two numbers of millimetres (X,Y: 1.5,-2 or 1,5;-2)";
+      return r;
+    }
+    if (!within_reach(o->x) || !within_reach(o->y)) {
+      r.error = "KIRJURI_OFFSET=\"" + shown(offset) + "\" moves the form too far (X and Y each from -" +
+                kMostOffsetText + " to " + kMostOffsetText + " mm)";
       return r;
     }
     r.settings.offset_x_mm = o->x;

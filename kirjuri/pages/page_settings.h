@@ -23,7 +23,9 @@ struct Offset {
 std::optional<Offset> parse_offset(std::string_view text);
 
 // The page settings of the two variables' values (null: unset; empty counts
-// as unset), or the line that says which one cannot be right.
+// as unset), or the line that says which one cannot be right: an offset
+// that is no two numbers or has a part outside -20...20 mm, an account that
+// is no Finnish IBAN.
 struct PageSettingsOrError {
   PageSettings settings;
   std::string error;

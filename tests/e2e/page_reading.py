@@ -132,13 +132,33 @@ class PageChecks:
             self.assertAlmostEqual(g[2] - g[0], 7.2 * len(text), delta=TOLERANCE,
                                    msg="page %d %r" % (page, text))
 
-    def barcodes(self, path: str, page: int, height: float) -> list:
-        """What zbarimg reads in the band of one page rendered at 600 dpi."""
+    def barcodes(self, path: str, page: int, height: float, dx: float = 0, dy: float = 0) -> list:
+        """What zbarimg reads in the band of one page rendered at 600 dpi;
+        where it reads a symbol, its bars are where the banks' model form
+        has room for them (expect_symbol_placed)."""
         png = os.path.join(self.dir, "band")
+        top = int((height - 100) * 600 / 72)
         subprocess.run(["pdftoppm", "-gray", "-r", "600", "-f", str(page), "-l", str(page),
-                        "-y", str(int((height - 100) * 600 / 72)), "-H", "100000", "-W", "100000",
+                        "-y", str(top), "-H", "100000", "-W", "100000",
                         "-singlefile", path, png], check=True)
-        return barcodes_in(png + ".pgm")
+        found = barcodes_in(png + ".pgm")
+        if found:
+            band = Grey(png + ".pgm")
+            band_top = round((height - 78 + dy) * 600 / 72) - top
+            _, box = band.ink(0, band_top, band.width, band.height)
+            self.expect_symbol_placed(box, 600, dx, "page %d" % page)
+        return found
+
+    def expect_symbol_placed(self, box, dpi: int, dx: float, what: str):
+        """The symbol's ink `box` (pixels at `dpi`) on a page moved by `dx`
+        points: its first bar at the label column of the banks' model form,
+        8/10 in = 20.32 mm from the left edge (within 1 mm), its last by
+        126.5 mm, 20 mm before the payment terms printed from 146.5 mm."""
+        self.assertIsNotNone(box, what + ": no ink in the band")
+        px = dpi / 72
+        left, right = box[0] / px - dx, (box[2] + 1) / px - dx
+        self.assertAlmostEqual(left, 20.32 * MM, delta=1 * MM, msg=what + ": the symbol's left edge")
+        self.assertLessEqual(right, 126.5 * MM, what + ": the symbol's right edge")
 
     def expect_pdf_page(self, pdf: str, page: int, lines: dict, barcodes: list, dx: float, dy: float,
                         height: float = 12 * 72, words=None, paper_delta: float = 0.01):
@@ -149,4 +169,4 @@ class PageChecks:
         self.assertAlmostEqual(width, 210 * MM, delta=paper_delta)
         self.assertAlmostEqual(got_height, height, delta=paper_delta)
         self.expect_in_cells(got_words, lines, dx, dy, page)
-        self.assertEqual(self.barcodes(pdf, page, height), barcodes, "page %d" % page)
+        self.assertEqual(self.barcodes(pdf, page, height, dx, dy), barcodes, "page %d" % page)

@@ -56,6 +56,10 @@ class KirjuriPagesE2E(PageChecks, KirjuriSteps, harness.WrappedProgramTest):
         cases = [
             ({"KIRJURI_OFFSET": "2"}, "kirjuri: KIRJURI_OFFSET=\"2\" is not two numbers of millimetres (X,Y: 1.5,-2 or 1,5;-2)"),
             ({"KIRJURI_OFFSET": "1,5,2"}, "kirjuri: KIRJURI_OFFSET=\"1,5,2\" is not two numbers of millimetres (X,Y: 1.5,-2 or 1,5;-2)"),
+            ({"KIRJURI_OFFSET": "1000,0"},
+             "kirjuri: KIRJURI_OFFSET=\"1000,0\" moves the form too far (X and Y each from -20 to 20 mm)"),
+            ({"KIRJURI_OFFSET": "0;-60"},
+             "kirjuri: KIRJURI_OFFSET=\"0;-60\" moves the form too far (X and Y each from -20 to 20 mm)"),
             ({"KIRJURI_ACCOUNT": "FI79 4405 2020 0360 83"},
              "kirjuri: KIRJURI_ACCOUNT=\"FI79 4405 2020 0360 83\" fails the IBAN check: a digit is wrong"),
             ({"KIRJURI_ACCOUNT": "DE89 3704 0044 0532 0130 00"},

@@ -29,7 +29,7 @@ import harness  # noqa: E402
 from harness import form, references  # noqa: E402
 from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
 from page_reading import (ACCOUNT, MM, NOT_A_REFERENCE, RF, TOLERANCE, Grey, PageChecks,  # noqa: E402
-                          barcodes_in, expected_barcodes, form_lines, render)
+                          barcodes_in, expected_barcodes, form_lines, pdf_pages, render)
 from print_server import (AppSocketPrinter, PrintServer, ServiceDiscovery, free_port,  # noqa: E402
                           wait_until)
 
@@ -494,24 +494,54 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
                 self.expect_pdf_page(pdf, 1, form_lines(number, self.REFS), expected_barcodes(number, self.REFS),
                                      self.DX, self.DY)
 
-    def test_PdfPagesThroughACupsQueueWithADriver(self):
-        # The same printer behind a CUPS queue made with its driver: CUPS
-        # passes the pages on through its own filters, which keep them
-        # unscaled; its media sizes are whole points, so the printer's page
-        # may be a fraction of a point narrower, the page centred on it.
+    def queue_with_a_driver(self):
+        """The laser printer (PDF) behind a CUPS queue "laser" made with its
+        driver, the server's default destination: the server and the
+        printer's spool."""
         uri, spool = laser_printer(self, "application/pdf,application/octet-stream")
         server = PrintServer()
         self.addCleanup(server.close)
         server.run("lpadmin", "-p", "laser", "-E", "-v", uri, "-m", "everywhere")
-        self.run_to("cups:laser", {"CUPS_SERVER": server.socket})
+        server.run("lpadmin", "-d", "laser")
+        return server, spool
+
+    def pages_through_the_queue(self, server, spool, setting, already=0):
+        """A run to `setting` on `server`: the PDF pages the printer kept
+        for it (behind the `already` it kept before), each checked as the
+        form it is. CUPS passes the pages on through its own filters, which
+        keep them unscaled; its media sizes are whole points, so the
+        printer's page may be a fraction of a point narrower, the page
+        centred on it."""
+        self.run_to(setting, {"CUPS_SERVER": server.socket})
         pages = 1 + len(self.REFS)
-        wait_until(lambda: len([d for d in kept_documents(spool) if d[1]]) >= pages, "every job printed", 60)
-        documents = kept_documents(spool)
+        wait_until(lambda: len([d for d in kept_documents(spool) if d[1]]) >= already + pages,
+                   "every job printed", 60)
+        documents = kept_documents(spool)[already:]
         self.assertEqual(len(documents), pages)
         for number, (pdf, _) in enumerate(documents, 1):
-            with self.subTest(page=number):
+            with self.subTest(setting=setting, page=number):
                 self.expect_pdf_page(pdf, 1, form_lines(number, self.REFS), expected_barcodes(number, self.REFS),
                                      self.DX, self.DY, paper_delta=0.3)
+        return [pdf for pdf, _ in documents]
+
+    def test_PdfPagesThroughACupsQueueWithADriver(self):
+        server, spool = self.queue_with_a_driver()
+        self.pages_through_the_queue(server, spool, "cups:laser")
+
+    def test_UnsetPrinterGivesTheDefaultQueuesPages(self):
+        # Unset, with no printer device: the server's default queue, with
+        # exactly the pages that naming it gives (paper, words, barcodes).
+        if any(os.path.exists(d) for d in ("/dev/usb/lp0", "/dev/lp0")):
+            self.skipTest("this machine has a printer device, which comes first")
+        server, spool = self.queue_with_a_driver()
+        named = self.pages_through_the_queue(server, spool, "cups:laser")
+        unset = self.pages_through_the_queue(server, spool, None, already=len(named))
+        for number, (a, b) in enumerate(zip(named, unset), 1):
+            with self.subTest(page=number):
+                self.assertEqual(pdf_pages(b), pdf_pages(a))
+                height = pdf_pages(a)[0][1]
+                self.assertEqual(self.barcodes(b, 1, height, self.DX, self.DY),
+                                 self.barcodes(a, 1, height, self.DX, self.DY))
 
     def test_PwgRasterPagesToAPrinterThatTakesOnlyPwgRaster(self):
         # 300 dpi of those offered. Each page's ink is where poppler draws
@@ -569,12 +599,12 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
         above, _ = page.ink(0, 0, page.width, band_top)
         self.assertEqual(above, in_cells, "page %d: ink outside the cells" % number)
         _, got = page.ink(0, band_top, page.width, page.height)
-        # The raster's modules are whole dots, so its symbol may be narrower:
-        # the same centre, top and bottom, and 70 mm wide or more.
-        self.assertLessEqual(abs((got[0] + got[2]) - (want[0] + want[2])) / 2, TOLERANCE * px)
-        self.assertLessEqual(abs(got[1] - want[1]), TOLERANCE * px)
-        self.assertLessEqual(abs(got[3] - want[3]), TOLERANCE * px)
+        # The same symbol as the PDF page's, 3 dots a module: the same
+        # edges, top and bottom, at the label column of the model form.
+        for g, w in zip(got, want):
+            self.assertLessEqual(abs(g - w), TOLERANCE * px, "page %d: the symbol's box" % number)
         self.assertGreaterEqual(got[2] - got[0] + 1, 70 * MM * px)
+        self.expect_symbol_placed(got, dpi, self.DX, "page %d" % number)
 
     def alignment_page_fails(self, uri, spool, cause):
         """The alignment page to `uri` gives the recovery screen; after the

@@ -15,7 +15,7 @@
 namespace kit {
 namespace {
 constexpr int kWidth = 80;
-constexpr char kLineEnd[] = "\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
 
 void PrinterChannel::ensure_open() {
@@ -27,6 +27,13 @@ void PrinterChannel::ensure_open() {
 
 void PrinterChannel::write(std::string_view text, bool end_line) {
   ensure_open();
+  if (text.empty()) {  // an empty line: most lines of a form
+    if (end_line) {
+      form_.append(kLineEnd);
+      column_ = 0;
+    }
+    return;
+  }
   int column = column_;
   if (column != 0 && text.size() > static_cast<std::size_t>(kWidth - column)) {
     form_ += kLineEnd;
@@ -53,6 +60,13 @@ void PrinterChannel::write(std::string_view text, bool end_line) {
     column = 0;
   }
   column_ = column;
+}
+
+void PrinterChannel::empty_lines(int count) {
+  if (count <= 0) return;
+  ensure_open();
+  for (int i = 0; i < count; ++i) form_.append(kLineEnd);
+  column_ = 0;
 }
 
 void PrinterChannel::write_number(float value) { write(print_form(value), true); }

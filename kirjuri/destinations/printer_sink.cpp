@@ -2,6 +2,8 @@
 // the break.
 #include "kirjuri/destinations/printer_sink.h"
 
+#include <utility>
+
 #include "kit/channels/list_file.h"
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
@@ -17,15 +19,27 @@ PrinterSink::PrinterSink(std::string label, const SinkContext& context, const Pr
     : label_(std::move(label)), context_(context), limits_(limits) {}
 
 void PrinterSink::fail(int number, std::string_view cause) {
+  failed_ = true;
   if (context_.causes) context_.causes->add(number, label_, cause);
   throw Failure{number};
 }
 
+void PrinterSink::closed(int number, std::string_view cause) {
+  const bool quiet = std::exchange(failed_, false);
+  if (number != 0 && !quiet) fail(number, cause);
+}
+
 WriteLimits PrinterSink::write_limits() const { return {context_.brk, limits_.stall, context_.stop}; }
 
-void PrinterSink::broken_by_break() { throw BreakOutcome{}; }
+void PrinterSink::broken_by_break() {
+  failed_ = true;
+  throw BreakOutcome{};
+}
 
-void PrinterSink::stopped_by_user() { throw Failure{kUserStop}; }
+void PrinterSink::stopped_by_user() {
+  failed_ = true;
+  throw Failure{kUserStop};
+}
 
 void PrinterSink::stop_on(const WriteResult& result) {
   if (result.stop == WriteStop::kBreak) broken_by_break();
@@ -34,7 +48,7 @@ void PrinterSink::stop_on(const WriteResult& result) {
 
 bool PrinterSink::stop_requested() const { return context_.stop && context_.stop->stop_requested(); }
 
-void PrinterSink::end_wait_if_asked() const {
+void PrinterSink::end_wait_if_asked() {
   if (break_raised()) broken_by_break();
   if (stop_requested()) stopped_by_user();
 }

@@ -68,23 +68,34 @@ class PrinterSink : public ByteSink {
   virtual void keep_off(const ListFile& list_file) { list_file_ = &list_file; }
 
  protected:
-  // Records "<label>: <cause>" and throws Failure{number}.
+  // Records "<label>: <cause>" and throws Failure{number}. The sink has
+  // failed: its next close says nothing more (closed()).
   [[noreturn]] void fail(int number, std::string_view cause);
+  // The sink is open: a failure from here on is news.
+  void opened() { failed_ = false; }
+  // The sink is closed. A failure its close found (`number` 0: none) is
+  // told as fail() tells it, unless the sink failed, or was broken, since
+  // it was opened: a failure is told once, and a broken sink closes
+  // quietly (the recovery screen closes all files in its handling state,
+  // where one more failure would end the program).
+  void closed(int number = 0, std::string_view cause = {});
   // The limits of one write: the break flag and the stall limit.
   WriteLimits write_limits() const;
-  // A write or a wait stopped on a break: throws BreakOutcome.
-  [[noreturn]] static void broken_by_break();
-  // A write or a wait stopped on the user's stop: throws Failure 99.
-  [[noreturn]] static void stopped_by_user();
+  // A write or a wait stopped on a break: throws BreakOutcome. The sink
+  // closes quietly, as after a failure.
+  [[noreturn]] void broken_by_break();
+  // A write or a wait stopped on the user's stop: throws Failure 99, and
+  // the sink closes quietly too.
+  [[noreturn]] void stopped_by_user();
   // A write that ended on a break or the user's stop throws as above;
   // any other result comes back.
-  static void stop_on(const WriteResult& result);
+  void stop_on(const WriteResult& result);
   // The user's stop is requested.
   bool stop_requested() const;
   // The break is raised or the user's stop requested: a wait gives up.
   bool waits_end() const { return break_raised() || stop_requested(); }
   // Throws as the one of them there is; returns when neither is.
-  void end_wait_if_asked() const;
+  void end_wait_if_asked();
   // "no progress for 20 s", the words of the stall limit.
   std::string stall_words() const;
   // The break flag is raised.
@@ -101,6 +112,7 @@ class PrinterSink : public ByteSink {
   SinkContext context_;
   PrinterLimits limits_;
   const ListFile* list_file_ = nullptr;
+  bool failed_ = false;  // since the last open: the close says nothing more
 };
 
 }  // namespace kirjuri

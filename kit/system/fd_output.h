@@ -37,6 +37,9 @@ struct WriteLimits {
   std::optional<std::chrono::milliseconds> stall;
   // Looked at like the break flag; nullptr: no user's stop.
   StopLook* stop = nullptr;
+  // The descriptor's owner opened it O_NONBLOCK and shares its open file
+  // with nobody, so the flags are not asked at every call.
+  bool non_blocking = false;
 };
 
 struct WriteResult {
@@ -56,7 +59,8 @@ inline constexpr std::chrono::milliseconds kSlice{100};
 int close_descriptor(int fd, bool sync);
 
 // Writes all of `bytes` to fd. A blocking descriptor is made non-blocking
-// for the call and put back afterwards.
+// for the call and put back afterwards (unless limits.non_blocking says it
+// is not one).
 WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits);
 
 }  // namespace kit

@@ -498,10 +498,6 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 1;
   }
-  if (const std::string why = terminal::unusable_terminal_type(); !why.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
-    return 1;
-  }
   termios before;
   const bool have_modes = tcgetattr(STDIN_FILENO, &before) == 0;
 

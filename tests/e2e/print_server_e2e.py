@@ -31,7 +31,7 @@ from harness import form, references  # noqa: E402
 from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
 from page_reading import (ACCOUNT, MM, NOT_A_REFERENCE, RF, TOLERANCE, Grey, PageChecks,  # noqa: E402
                           barcodes_in, expected_barcodes, form_lines, pdf_pages, render)
-from print_server import (AppSocketPrinter, PrintServer, ServiceDiscovery, free_port,  # noqa: E402
+from print_server import (AppSocketPrinter, PrintServer, PrivateBus, free_port,  # noqa: E402
                           wait_until)
 
 KIRJURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
@@ -91,10 +91,12 @@ def start_ippeveprinter(test, options):
     of `test`: its URI and spool."""
     spool = tempfile.mkdtemp(prefix="ippeve-")
     test.addCleanup(shutil.rmtree, spool, True)
+    bus = PrivateBus()
+    test.addCleanup(bus.close)
     port = free_port()
     p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-p", str(port)] + options + ["probe"],
                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
+                         stderr=subprocess.DEVNULL, start_new_session=True, env=bus.env)
 
     def end():
         os.killpg(p.pid, signal.SIGKILL)
@@ -468,10 +470,7 @@ class SinkOnAPrintServer(unittest.TestCase):
         return start_ippeveprinter(self, ["-c", "/bin/true", "-f", formats, "-M", "Test", "-m", "Printer"])
 
     def test_IppPrinters(self):
-        # One case, as ippeveprinter needs the system bus and avahi-daemon,
-        # which it starts and ends.
-        discovery = ServiceDiscovery()
-        self.addCleanup(discovery.close)
+        # A raw printer, and one that takes no raw text, on one server.
         server = self.server()
         with self.subTest("raw"):
             self.raw_bytes_exactly(server)
@@ -483,8 +482,6 @@ class SinkOnAPrintServer(unittest.TestCase):
         # As a user (root's credentials are the scheduler's): the printer's
         # credentials are remembered in the user's home at first use; a
         # printer at that address with other credentials is refused, 70.
-        discovery = ServiceDiscovery()
-        self.addCleanup(discovery.close)
         home = tempfile.mkdtemp(prefix="home-")
         self.addCleanup(shutil.rmtree, home, True)
         os.chmod(home, 0o777)
@@ -556,11 +553,6 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
     DX, DY = 2.5 * MM, -1.25 * MM
     REFS = references(1000, 1003) + [RF, NOT_A_REFERENCE]
     PAGE = (21000, 30480)  # form type 1: 210 mm x 12 in, in hundredths of a mm
-
-    def setUp(self):
-        super().setUp()
-        discovery = ServiceDiscovery()
-        self.addCleanup(discovery.close)
 
     def run_to(self, setting, env=None):
         """The alignment page, then the whole list without asking, to

@@ -279,3 +279,13 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def refused_port(test):
+    """A port on 127.0.0.1 that refuses every connection until the end of
+    `test`: bound, never listened on, so that no other test's printer can
+    take it while a queue of this test still tries it."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    test.addCleanup(s.close)
+    return s.getsockname()[1]

@@ -32,7 +32,7 @@ from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
 from page_reading import (ACCOUNT, MM, NOT_A_REFERENCE, RF, TOLERANCE, Grey, PageChecks,  # noqa: E402
                           barcodes_in, expected_barcodes, form_lines, pdf_pages, render)
 from print_server import (AppSocketPrinter, PrintServer, PrivateBus, free_port,  # noqa: E402
-                          wait_until)
+                          refused_port, wait_until)
 
 KIRJURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 PROBE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
@@ -386,7 +386,7 @@ class SinkOnAPrintServer(unittest.TestCase):
 
     def test_UnreachablePrinterIsTheDeviceTimeoutWithinTheLimit(self):
         server = self.server()
-        server.add_raw_queue("gone", free_port())
+        server.add_raw_queue("gone", refused_port(self))
         lines, took = self.probe(server, "cups:gone", 1500, 5)
         self.assertEqual(self.failure(lines), 24, lines)
         self.assertLess(took, 10)
@@ -395,7 +395,7 @@ class SinkOnAPrintServer(unittest.TestCase):
 
     def test_BreakEndsAWaitWithinASecond(self):
         server = self.server()
-        server.add_raw_queue("gone", free_port())
+        server.add_raw_queue("gone", refused_port(self))
         lines, took = self.probe(server, "cups:gone", 20000, 5, "break-after", 500)
         broken = [line for line in lines if line.startswith("broken ")]
         self.assertEqual(len(broken), 1, lines)
@@ -408,7 +408,7 @@ class SinkOnAPrintServer(unittest.TestCase):
         cases = [
             ("cups:nope", 68, "printer cups:nope: no such queue on the print server"),
             ("ipp://", 68, "printer ipp://: not a printer's address (ipp://HOST[:PORT]/PATH)"),
-            ("ipp://127.0.0.1:%d/ipp/print" % free_port(), 68, None),
+            ("ipp://127.0.0.1:%d/ipp/print" % refused_port(self), 68, None),
         ]
         for setting, number, cause in cases:
             with self.subTest(setting=setting):

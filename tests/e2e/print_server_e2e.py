@@ -79,10 +79,25 @@ JOB_ATTRIBUTES_COMMAND = """\
 env | grep -e '^IPP_' -e '^CONTENT_TYPE=' > "$1.job"
 """
 
-def answers(port):
-    """Something listens on 127.0.0.1:`port`."""
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
+def listens(pid, port):
+    """Process `pid` listens on TCP `port`: a listening socket of that port
+    (/proc/net/tcp, tcp6) is one of its descriptors. Another test's printer
+    that was given the same free port does not count."""
+    inodes = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                for row in f.readlines()[1:]:
+                    fields = row.split()
+                    if int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] == "0A":  # LISTEN
+                        inodes.add("socket:[%s]" % fields[9])
+        except FileNotFoundError:
+            pass
+    fds = "/proc/%d/fd" % pid
+    try:
+        return any(os.readlink(os.path.join(fds, fd)) in inodes for fd in os.listdir(fds))
+    except OSError:
+        return False
 
 
 def start_ippeveprinter(test, options):
@@ -93,19 +108,22 @@ def start_ippeveprinter(test, options):
     test.addCleanup(shutil.rmtree, spool, True)
     bus = PrivateBus()
     test.addCleanup(bus.close)
-    port = free_port()
-    p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-p", str(port)] + options + ["probe"],
-                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True, env=bus.env)
+    for _ in range(5):
+        port = free_port()
+        p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-p", str(port)] + options
+                             + ["probe"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True, env=bus.env)
 
-    def end():
-        os.killpg(p.pid, signal.SIGKILL)
-        p.wait()
-    test.addCleanup(end)
-    uri = "ipp://127.0.0.1:%d/ipp/print" % port
-    # It listens once its printer is made.
-    wait_until(lambda: answers(port), "ippeveprinter to answer")
-    return uri, spool
+        def end(p=p):
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+        test.addCleanup(end)
+        # It listens once its printer is made; one that lost its port to
+        # something started meanwhile ends, and another port is tried.
+        wait_until(lambda: listens(p.pid, port) or p.poll() is not None, "ippeveprinter to answer")
+        if p.poll() is None:
+            return "ipp://127.0.0.1:%d/ipp/print" % port, spool
+    raise AssertionError("ippeveprinter found no free port")
 
 
 def laser_printer(test, formats, resolutions="300dpi,600dpi", types="black_1,sgray_8"):

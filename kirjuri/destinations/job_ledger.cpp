@@ -67,7 +67,18 @@ void JobLedger::submitted(int id, LedgerTime now) {
 
 void JobLedger::told(int id, const JobReport& report, LedgerTime now) {
   Job* job = find(id);
-  if (!job || job->ended) return;  // an end once told stays
+  if (!job) return;
+  if (job->ended) {
+    // An end once told stays; a later word of the same end may say who
+    // ended it (CUPS tells a printing job's cancel first with the stop's
+    // reasons, then with the canceller's), in whatever order the states
+    // and events are read.
+    if (report.state != job->last.state) return;
+    for (const std::string& reason : report.reasons)
+      if (!has(job->last.reasons, reason)) job->last.reasons.push_back(reason);
+    if (job->last.message.empty()) job->last.message = report.message;
+    return;
+  }
   job->last = report;
   if (terminal(report.state)) {
     job->ended = true;

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   return kit::run_on_terminal("kirjuri", causes, [&](kit::Console& console) {
     // A break while the printer takes nothing ends the program the usual way.
     FirstUsePages page_maker(pages.settings);
-    const kirjuri::SinkContext context{&console.break_flag(), &causes, &page_maker};
+    const kirjuri::SinkContext context{&console.break_flag(), &causes, &page_maker, &console};
     const std::unique_ptr<kirjuri::PrinterSink> printer = kirjuri::printer_sink(destination, context, pdf);
     kirjuri::Dialogue dialogue(console, *printer, causes);
     // A printer that is the list file would feed itself.

@@ -115,7 +115,7 @@ class CommandSink : public PrinterSink {
   // How waiting for a job ended.
   struct Wait {
     std::optional<int> status;  // as waitpid gives it; none: not within the limit
-    bool broken = false;        // a break came first
+    bool broken = false;        // a break or the user's stop came first
     bool lost = false;          // the status could not be had
   };
 
@@ -172,7 +172,7 @@ CommandSink::Wait CommandSink::wait_for(pid_t pid) const {
     const pid_t got = ::waitpid(pid, &status, WNOHANG);
     if (got == pid) return {status};
     if (got < 0 && errno != EINTR) return {std::nullopt, false, true};
-    if (break_raised()) return {std::nullopt, true};
+    if (waits_end()) return {std::nullopt, true};
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return {};
     const auto wait = std::min<std::chrono::milliseconds>(left, kSlice);
@@ -205,9 +205,9 @@ void CommandSink::write(std::string_view bytes) {
     return write_all(write_end.get(), bytes, write_limits());
   }();
   write_end.reset();  // the end of the form: the command reads its end of file
-  if (r.stop == WriteStop::kBreak) {
+  if (r.stop == WriteStop::kBreak || r.stop == WriteStop::kStop) {
     end_job(pid);
-    broken_by_break();
+    stop_on(r);
   }
   if (r.stop == WriteStop::kStalled) {
     end_job(pid);
@@ -218,7 +218,7 @@ void CommandSink::write(std::string_view bytes) {
   // A lost job was reaped by someone else: its number may be another's now.
   if (w.lost) fail(kDeviceIoError, "its exit status was lost");
   if (w.broken || !w.status) end_job(pid);
-  if (w.broken) broken_by_break();
+  if (w.broken) end_wait_if_asked();
   const std::string line = last_line(tail_of(err.get()));
   if (!w.status)
     fail(kDeviceTimeout, "did not finish within " + duration_words(limits().job) +

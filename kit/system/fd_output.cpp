@@ -70,6 +70,10 @@ WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits)
       result.stop = WriteStop::kBreak;
       return result;
     }
+    if (limits.stop && limits.stop->stop_requested()) {
+      result.stop = WriteStop::kStop;
+      return result;
+    }
     if (err == EINTR) continue;
     int wait = milliseconds(kSlice);
     if (limits.stall) {

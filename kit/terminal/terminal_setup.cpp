@@ -2,8 +2,9 @@
 //
 //   locale         characters from the user's locale, numbers in the C form
 //   terminal size  refused when COLUMNS or LINES is beyond what curses draws
-//   terminal type  refused when curses does not know it or it cannot place
-//                  the cursor
+//   terminal type  refused when it cannot place the cursor
+//   whole frames   one write() a frame
+//   cursor         its visibility within the frame
 //   key modes      the termios and curses settings for keys as keys
 //   colours        the depth and the colour pairs
 //   crash reset    the bytes a crash handler writes
@@ -66,20 +67,25 @@ std::string wrong_terminal_size() {
   return {};
 }
 
-// Asked before curses starts, which would switch to the alternate screen and
-// change the modes: a type curses does not know, or one that cannot place
-// the cursor (TERM=dumb would draw the whole screen on one line).
+// Asked of the description newterm read, before curses has drawn anything: a
+// type that cannot place the cursor (TERM=dumb would draw the whole screen on
+// one line). A type curses does not know fails newterm itself.
 std::string unusable_terminal_type() {
-  const char* term = std::getenv("TERM");
-  const std::string name = term ? term : "";
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
-    return "cannot use the terminal type \"" + name + "\"";
   const char* cup = tigetstr("cup");
-  const bool places = cup != nullptr && cup != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
-  if (!places) return "the terminal type \"" + name + "\" cannot place the cursor";
-  return {};
+  if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) return {};
+  const char* term = std::getenv("TERM");
+  return "the terminal type \"" + std::string(term ? term : "") + "\" cannot place the cursor";
+}
+
+void write_frames_whole() {
+  endwin();
+  typeahead(-1);
+  untouchwin(stdscr);
+}
+
+std::string cursor_visibility(bool visible) {
+  const char* s = tigetstr(visible ? "cnorm" : "civis");
+  return s != nullptr && s != reinterpret_cast<char*>(-1) ? s : "";
 }
 
 namespace {

@@ -29,8 +29,26 @@ void form_page(kit::PrinterChannel& printer, const std::string& reference,
   if (count > kRow.size()) wide.assign(count, ' ');
   const std::string_view blanks = count > kRow.size() ? std::string_view(wide) : std::string_view(kRow).substr(0, count);
   printer.begin_form({page_length, alignment, reference});
-  // Empty lines go in runs: the lines before the reference line, and those
-  // after it.
+  // Below 2^24 every line number is exact in single precision, and a form
+  // without line numbers is counted instead of walked: its lines are 1 to
+  // the whole part of the page length, and the reference line is one of
+  // them when it is a whole number among them. Empty lines go in runs.
+  constexpr float kExact = 16777216.0f;
+  if (!alignment && last < kExact) {
+    const int lines = last >= 1 ? static_cast<int>(std::floor(last)) : 0;
+    if (line >= 1 && line <= static_cast<float>(lines) && line == std::floor(line)) {
+      const int at = static_cast<int>(line);
+      printer.empty_lines(at - 1);
+      printer.write(blanks);
+      printer.write(reference, true);
+      printer.empty_lines(lines - at);
+    } else {
+      printer.empty_lines(lines);
+    }
+    printer.end_form();
+    return;
+  }
+  // The lines before the reference line, and those after it.
   int empty = 0;
   for (int i = 1; static_cast<float>(i) <= last; ++i) {
     if (static_cast<float>(i) == line) {

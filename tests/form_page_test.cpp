@@ -76,6 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"TextLineHasNoReference", "10003", "abc", "5", 24, "", empty_lines(24)},
         FormCase{"FractionalLineHasNoReference", "10003", "2.5", "5", 24, "", empty_lines(24)},
         FormCase{"LineBeyondThePageHasNoReference", "10003", "25", "5", 24, "", empty_lines(24)},
+        // A fractional page length has the lines up to its whole part.
+        FormCase{"FractionalPageLengthEndsOnItsLastWholeLine", "10003", "24", "", 24.5f, "",
+                 empty_lines(23) + "10003" + kCrLf},
+        FormCase{"LineBeyondAFractionalPageHasNoReference", "10003", "25", "", 24.9f, "", empty_lines(24)},
         FormCase{"AlignmentPageWithoutReference", kSample, "0", "0", 24, "Testi", numbered(1, 24)},
         FormCase{"EmptyColumnNoBlanks", "R", "1", "", 24, "", "R" + kCrLf + empty_lines(23)},
         FormCase{"NegativeColumnNoBlanks", "R", "1", "-3", 24, "", "R" + kCrLf + empty_lines(23)},

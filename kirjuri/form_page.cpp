@@ -3,6 +3,7 @@
 // simply matches no line of the form.
 #include "kirjuri/form_page.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/model/numbers.h"
@@ -11,10 +12,10 @@ namespace kirjuri {
 
 void form_page(kit::PrinterChannel& printer, const std::string& reference,
                const std::string& line_text, const std::string& column_text,
-               float page_length, const std::string& mode) {
+               const kit::FormType& form, const std::string& mode) {
   const float line = kit::to_single(kit::lenient(line_text));
   const float column = kit::to_single(kit::lenient(column_text));
-  const float last = page_length;
+  const float last = static_cast<float>(form.lines);
   const bool alignment = mode == kAlignmentMode;
   // The blanks go as one item: the reference line starts at column 0, where
   // the fit rule does not apply, so this is the same as one blank at a time.
@@ -28,14 +29,14 @@ void form_page(kit::PrinterChannel& printer, const std::string& reference,
   std::string wide;
   if (count > kRow.size()) wide.assign(count, ' ');
   const std::string_view blanks = count > kRow.size() ? std::string_view(wide) : std::string_view(kRow).substr(0, count);
-  printer.begin_form({page_length, alignment, reference});
+  printer.begin_form({form, alignment, reference});
   // Below 2^24 every line number is exact in single precision, and a form
   // without line numbers is counted instead of walked: its lines are 1 to
-  // the whole part of the page length, and the reference line is one of
-  // them when it is a whole number among them. Empty lines go in runs.
-  constexpr float kExact = 16777216.0f;
-  if (!alignment && last < kExact) {
-    const int lines = last >= 1 ? static_cast<int>(std::floor(last)) : 0;
+  // its count, and the reference line is one of them when it is a whole
+  // number among them. Empty lines go in runs.
+  constexpr int kExact = 1 << 24;
+  if (!alignment && form.lines < kExact) {
+    const int lines = std::max(form.lines, 0);
     if (line >= 1 && line <= static_cast<float>(lines) && line == std::floor(line)) {
       const int at = static_cast<int>(line);
       printer.empty_lines(at - 1);

@@ -85,7 +85,6 @@ and kirjuri ends with exit status 1.
 class FirstUsePages : public kit::PageMaker {
  public:
   explicit FirstUsePages(kirjuri::PageSettings settings) : settings_(std::move(settings)) {}
-  kit::PaperSize paper(const kit::FormFacts& form) const override { return kirjuri::paper_size(form.page_length); }
   std::string pdf(const kit::FormFacts& form, std::string_view bytes) override { return pages().pdf(form, bytes); }
   std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override {
     return pages().pwg_raster(form, bytes, x_dpi, y_dpi);
@@ -101,10 +100,15 @@ class FirstUsePages : public kit::PageMaker {
   std::optional<kirjuri::FormPages> pages_;
 };
 
+constexpr std::string_view kExitStatuses =
+    "Exit status: 0 when the program ends, 1 when there is no usable terminal or\n"
+    "a setting cannot be right (told on stderr before the screen), 2 for a bad\n"
+    "argument.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const kit::ProgramAbout about{"kirjuri", "viitenumero", VIITENUMERO_VERSION, kHelp};
+  const kit::ProgramAbout about{"kirjuri", "viitenumero", VIITENUMERO_VERSION, kHelp, {}, kExitStatuses};
   if (const auto status = kit::answer_command_line(argc, argv, about)) return *status;
   const auto pages = kirjuri::page_settings(std::getenv("KIRJURI_OFFSET"), std::getenv("KIRJURI_ACCOUNT"));
   if (!pages.error.empty()) {

@@ -18,6 +18,7 @@
 #include <curses.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -34,6 +35,7 @@
 
 #include "kit/model/cp437.h"
 #include "kit/model/failure.h"
+#include "kit/model/failure_causes.h"
 #include "kit/model/keys.h"
 #include "kit/model/look.h"
 #include "kit/model/program_end.h"
@@ -500,6 +502,10 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
     return 1;
   }
   const bool utf8 = terminal::set_up_locale();
+  if (const std::string why = terminal::wrong_terminal_size(); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    return 1;
+  }
   termios before;
   const bool have_modes = tcgetattr(STDIN_FILENO, &before) == 0;
 
@@ -535,8 +541,16 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
   // A signal from outside: the terminal is restored and the dispositions
   // from before are back, so the program now ends as that signal.
   if (brk.get() >= BreakKind::kSignal && brk.signal() != 0) signals::die_of(brk.signal());
-  if (brk.get() != BreakKind::kHangup)
-    for (const std::string& line : causes.lines()) std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+  if (brk.get() != BreakKind::kHangup) {
+    // Broken between words at the terminal's width, which the terminal
+    // would break anywhere; whole when stderr is no terminal (a log).
+    winsize size{};
+    const std::size_t width =
+        isatty(STDERR_FILENO) && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    const std::string lead = std::string(program) + ": ";
+    for (const std::string& line : causes.lines())
+      for (const std::string& row : wrapped(lead, line, width)) std::fprintf(stderr, "%s\n", row.c_str());
+  }
   return ending.status;
 }
 

@@ -1,6 +1,7 @@
 // Opening the terminal:
 //
 //   locale         characters from the user's locale, numbers in the C form
+//   terminal size  refused when COLUMNS or LINES is beyond what curses draws
 //   terminal type  refused when it cannot place the cursor
 //   whole frames   one write() a frame
 //   cursor         its visibility within the frame
@@ -19,6 +20,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +45,26 @@ bool set_up_locale() {
       std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// curses takes the size from COLUMNS and LINES before the terminal's own
+// (a whole number, C notation: 0x... and 0... too), and cannot open a
+// screen beyond its coordinates, a short's.
+std::string wrong_terminal_size() {
+  constexpr long kLargest = 32767;
+  for (const char* name : {"COLUMNS", "LINES"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(value, &end, 0);
+    // What curses passes over (not a number, negative, beyond an int) is
+    // no size it would use either.
+    if (*end != '\0' || n < 0 || errno == ERANGE || n > INT_MAX) continue;
+    if (n > kLargest)
+      return "the terminal size is wrong: " + std::string(name) + "=" + value + " (at most 32767)";
+  }
+  return {};
 }
 
 // Asked of the description newterm read, before curses has drawn anything: a

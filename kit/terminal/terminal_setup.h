@@ -12,6 +12,10 @@ namespace kit::terminal {
 // characters are UTF-8.
 bool set_up_locale();
 
+// Why the size in COLUMNS or LINES cannot be used (beyond what curses can
+// draw), or empty. Asked before curses starts.
+std::string wrong_terminal_size();
+
 // Why the terminal type of the curses screen just opened cannot be used
 // (it cannot place the cursor), or empty. Asked before curses has written
 // anything, from the description curses read: terminfo is read once.

@@ -55,8 +55,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The font of kirjuri's pages (read from its file, so no library names it).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35 (>= 20200910)")
+# The font of kirjuri's pages (read from its file, so no library names it),
+# and libxml2, which laskuri loads when it reads a notification (no link
+# names it either).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35 (>= 20200910), libxml2 (>= 2.9)")
 # lp, for KIRJURI_PRINTER='|lp -d QUEUE -o raw'.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_STRIP_FILES ON)

@@ -40,15 +40,19 @@ struct PrinterLimits {
   std::chrono::milliseconds job{20000};
 };
 
-// What a sink stops on and reports to, and what draws its pages; any may be
-// absent (a benchmark, a test of one sink): without a break flag a write
-// waits up to the stall limit, without causes a failure is only thrown,
-// and without a page maker a destination that takes pages fails at its
-// first use.
+class LibrarySinks;
+
+// What a sink stops on and reports to, what draws its pages and what makes
+// the sinks that need the print server's libraries; any may be absent (a
+// benchmark, a test of one sink): without a break flag a write waits up to
+// the stall limit, without causes a failure is only thrown, without a page
+// maker a destination that takes pages fails at its first use, and without
+// library sinks so do a print server's destination and a PDF file.
 struct SinkContext {
   const BreakFlag* brk = nullptr;
   FailureCauses* causes = nullptr;
   PageMaker* pages = nullptr;
+  LibrarySinks* libraries = nullptr;
 };
 
 class PrinterSink : public ByteSink {

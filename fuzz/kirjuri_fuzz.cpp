@@ -93,7 +93,7 @@ std::string expected_form(const kirjuri::State& st) {
   const float column = kit::to_single(kit::lenient(st.column_text));
   const int blanks = column >= 1 ? static_cast<int>(std::floor(column)) : 0;
   std::string form;
-  for (int i = 1; i <= static_cast<int>(st.page_length); ++i) {
+  for (int i = 1; i <= st.form.lines; ++i) {
     if (static_cast<float>(i) != line) {
       form += (st.mode == "Testi" ? " " + std::to_string(i) + " " : "") + kCrLf;
       continue;
@@ -161,7 +161,7 @@ class CheckedPrinter : public testing_support::CapturingSink {
 
   void require_form(std::string_view bytes) const {
     const kirjuri::State& st = *state;
-    require(kit::lenient(st.line_text) < st.page_length,
+    require(kit::lenient(st.line_text) < st.form.lines,
             "a form is printed only with a line below the page length", st.line_text);
     require(kit::lenient(st.column_text) <= 70, "a form is printed only with a column of at most 70",
             st.column_text);

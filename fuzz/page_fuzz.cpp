@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else parts.back().push_back(c);
   }
   parts.resize(4);
-  const float lengths[] = {72, 70, 24, 0};
-  const kit::FormFacts facts{lengths[data[0] & 3], (data[0] & 4) != 0, parts[2]};
+  // The form types, and a form without one.
+  const kit::FormType* type = kit::form_type(data[0] & 3);
+  const kit::FormFacts facts{type ? *type : kit::FormType{}, (data[0] & 4) != 0, parts[2]};
 
   const auto r = kirjuri::page_settings(parts[0].c_str(), parts[1].c_str());
   if (!r.error.empty()) {

@@ -5,6 +5,8 @@
 // recovery screen.
 #include "kirjuri/dialogue.h"
 
+#include <vector>
+
 #include "kit/channels/close_all.h"
 #include "kit/model/answers.h"
 #include "kit/model/colours.h"
@@ -25,15 +27,18 @@ using kit::kBlue;
 using kit::kEscAnswer;
 using kit::kWhite;
 
+// The form menu's rows, one a form type: "1 - Jatkolomake, 12 tuumaa".
+std::vector<std::string> form_rows() {
+  std::vector<std::string> rows;
+  for (const kit::FormType& t : kit::form_types())
+    rows.push_back(kit::cp437(std::to_string(t.number) + " - " + std::string(t.menu_text)));
+  return rows;
+}
+
 // Screen texts, converted once from the source's UTF-8 to code page 437.
 struct Texts {
   std::string form_heading = kit::cp437("    Lomakevalinta:");
-  std::string forms[4] = {
-      kit::cp437("1 - Jatkolomake, 12 tuumaa"),
-      kit::cp437("2 - Irtoarkki, A4"),
-      kit::cp437("3 - Jatkolomake, 4 tuumaa"),
-      kit::cp437("4 - Irtoarkki, 4 tuumaa"),
-  };
+  std::vector<std::string> forms = form_rows();
   std::string choose_form = kit::cp437("Valitse vaihtoehdon numero ");
   std::string path_prompt = kit::cp437("Viitenumerotiedoston polku ja nimi: ");
   std::string bad_path = kit::cp437("Virheellinen tiedostonimi tai polku. Paina Enter ");
@@ -64,9 +69,6 @@ const Texts& texts() {
   static const Texts t;
   return t;
 }
-
-// Lines per form of the four form types.
-constexpr float kPageLengths[4] = {72, 70, 24, 24};
 
 // The reference printed on the alignment page.
 const std::string kSampleReference = "123456789012345678";
@@ -138,22 +140,21 @@ Point Dialogue::form_menu() {
   // Written over the same rows each time, without clearing: an earlier
   // answer stays visible behind the prompt until it is typed over.
   const Texts& t = texts();
-  const std::pair<int, const std::string*> rows[] = {
-      {12, &t.form_heading}, {14, &t.forms[0]}, {15, &t.forms[1]},
-      {16, &t.forms[2]},     {17, &t.forms[3]},
-  };
-  for (const auto& [row, text] : rows) {
-    console_.move_cursor(row, 20);
-    console_.write(*text, true);
+  console_.move_cursor(12, 20);
+  console_.write(t.form_heading, true);
+  for (std::size_t i = 0; i < t.forms.size(); ++i) {
+    console_.move_cursor(14 + static_cast<int>(i), 20);
+    console_.write(t.forms[i], true);
   }
   console_.move_cursor(19, 20);
   console_.write(t.choose_form);
   kit::read_answer(console_, state_.form_choice);
   if (state_.form_choice == kEscAnswer) return Point::kQuit;
   state_.form_choice = state_.form_choice.substr(0, 1);
-  if (state_.form_choice.empty() || state_.form_choice[0] < '1' || state_.form_choice[0] > '4')
-    return Point::kFormMenu;
-  state_.page_length = kPageLengths[state_.form_choice[0] - '1'];
+  const kit::FormType* type =
+      state_.form_choice.empty() ? nullptr : kit::form_type(state_.form_choice[0] - '0');
+  if (!type) return Point::kFormMenu;
+  state_.form = *type;
   return Point::kPathPrompt;
 }
 
@@ -203,7 +204,7 @@ Point Dialogue::line_prompt() {
   console_.write(texts().line_prompt);
   kit::read_answer(console_, state_.line_text);
   if (state_.line_text == kEscAnswer) return Point::kStart;
-  if (kit::lenient(state_.line_text) < state_.page_length) return Point::kColumnPrompt;
+  if (kit::lenient(state_.line_text) < state_.form.lines) return Point::kColumnPrompt;
   refuse(13, texts().line_refused);
   return Point::kLinePrompt;
 }
@@ -238,7 +239,7 @@ Point Dialogue::action_menu() {
 }
 
 void Dialogue::print_form() {
-  form_page(printer_, state_.current, state_.line_text, state_.column_text, state_.page_length,
+  form_page(printer_, state_.current, state_.line_text, state_.column_text, state_.form,
             state_.mode);
 }
 

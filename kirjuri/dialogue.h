@@ -11,6 +11,7 @@
 #include "kit/channels/list_file.h"
 #include "kit/channels/printer_channel.h"
 #include "kit/model/failure_causes.h"
+#include "kit/model/form_types.h"
 #include "kit/screens/dialogue_loop.h"
 
 namespace kirjuri {
@@ -36,7 +37,7 @@ enum class Point {
 struct State {
   int colour_flag = 1;
   std::string form_choice;
-  float page_length = 0;     // lines per form: 72, 70, 24 or 24
+  kit::FormType form;        // the chosen form type (number 0 until then)
   std::string list_path;     // as typed
   std::string line_text;     // the reference line answer as typed
   std::string column_text;   // the reference column answer as typed

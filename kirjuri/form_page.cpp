@@ -11,10 +11,10 @@ namespace kirjuri {
 
 void form_page(kit::PrinterChannel& printer, const std::string& reference,
                const std::string& line_text, const std::string& column_text,
-               float page_length, const std::string& mode) {
+               const kit::FormType& form, const std::string& mode) {
   const float line = kit::to_single(kit::lenient(line_text));
   const float column = kit::to_single(kit::lenient(column_text));
-  const float last = page_length;
+  const float last = static_cast<float>(form.lines);
   const bool alignment = mode == kAlignmentMode;
   // The blanks go as one item: the reference line starts at column 0, where
   // the fit rule does not apply, so this is the same as one blank at a time.
@@ -24,7 +24,7 @@ void form_page(kit::PrinterChannel& printer, const std::string& reference,
   const std::string blanks =
       column >= 1 ? std::string(static_cast<std::size_t>(std::floor(std::fmin(column, kMostBlanks))), ' ')
                   : std::string();
-  printer.begin_form({page_length, alignment, reference});
+  printer.begin_form({form, alignment, reference});
   for (int i = 1; static_cast<float>(i) <= last; ++i) {
     if (static_cast<float>(i) == line) {
       printer.write(blanks);

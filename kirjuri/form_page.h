@@ -7,13 +7,14 @@
 #include <string>
 
 #include "kit/channels/printer_channel.h"
+#include "kit/model/form_types.h"
 
 namespace kirjuri {
 
 // The mode text that selects the alignment page (exactly, case-sensitive).
 inline constexpr const char* kAlignmentMode = "Testi";
 
-// One form: `page_length` lines ended with CR LF. The reference line and
+// One form of the type `form`: its lines, each ended with CR LF. The reference line and
 // column are converted from their texts on every call (the lenient
 // conversion, then single precision): the line whose number equals the
 // reference line exactly gets floor(column) blanks (none below 1) and the
@@ -24,6 +25,6 @@ inline constexpr const char* kAlignmentMode = "Testi";
 // 6 for a text beyond the number range.
 void form_page(kit::PrinterChannel& printer, const std::string& reference,
                const std::string& line_text, const std::string& column_text,
-               float page_length, const std::string& mode);
+               const kit::FormType& form, const std::string& mode);
 
 }  // namespace kirjuri

@@ -78,10 +78,15 @@ A setting that cannot be right is told on stderr before the screen is used,
 and kirjuri ends with exit status 1.
 )help";
 
+constexpr std::string_view kExitStatuses =
+    "Exit status: 0 when the program ends, 1 when there is no usable terminal or\n"
+    "a setting cannot be right (told on stderr before the screen), 2 for a bad\n"
+    "argument.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const kit::ProgramAbout about{"kirjuri", "viitenumero", VIITENUMERO_VERSION, kHelp};
+  const kit::ProgramAbout about{"kirjuri", "viitenumero", VIITENUMERO_VERSION, kHelp, {}, kExitStatuses};
   if (const auto status = kit::answer_command_line(argc, argv, about)) return *status;
   const auto pages = kirjuri::page_settings(std::getenv("KIRJURI_OFFSET"), std::getenv("KIRJURI_ACCOUNT"));
   if (!pages.error.empty()) {

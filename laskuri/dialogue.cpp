@@ -239,6 +239,7 @@ Point Dialogue::run_start() {
   console_.move_cursor(22, 1);
   console_.write(kit::rule(), true);
   console_.set_viewport(12, 21);
+  found_nothing_ = false;
   if (state_.destination == kScreen) {
     state_.destination = kScreenDevice;
   } else {
@@ -278,6 +279,7 @@ Point Dialogue::existence_handler() {
     case kit::kFileNotFound:
     case kit::kBadFileName:
     case kit::kPathNotFound:
+      found_nothing_ = true;
       return failures_.continue_at(Point::kGeneration);
     default:
       return failures_.continue_at(Point::kOverwrite);
@@ -290,7 +292,16 @@ Point Dialogue::generation() {
   // A file run does not touch the console until it ends: show the message
   // now, for a slow disk or network file system.
   if (!screen) console_.present();
-  list_file_.open_write(state_.destination);
+  if (!found_nothing_) {
+    list_file_.open_write(state_.destination);
+  } else if (!list_file_.open_new(state_.destination)) {
+    // Made new, the file is never made through a link: a name that is
+    // there after all (a link to nothing, or one that came in between) is
+    // a file that exists, and the user is asked first.
+    failures_.arm(Point::kExistenceHandler);
+    found_nothing_ = false;
+    return Point::kOverwrite;
+  }
   const std::string indent(19, ' ');
   const double limit = state_.run_count;
   std::string next_base;

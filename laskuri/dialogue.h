@@ -87,6 +87,8 @@ class Dialogue {
   kit::DialogueLoop<Point> loop_;
   kit::FailureHandling<Point>& failures_ = loop_.failures();
   State state_;
+  // The existence check found no file: the run makes a new one.
+  bool found_nothing_ = false;
 };
 
 }  // namespace laskuri

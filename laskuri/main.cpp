@@ -1,7 +1,8 @@
 // laskuri: makes runs of Finnish bank-transfer reference numbers.
 //
 // The command line (--help, --version) is answered before the terminal is
-// touched; --run and --check are the script runs, which never touch it; with
+// touched; --run, --check and --paid are the script runs, which never touch
+// it; with
 // no argument the dialogue runs on the terminal.
 #include <string_view>
 #include <vector>
@@ -40,22 +41,36 @@ From a script (no terminal needed, no screen):
   --rf              write the RF creditor reference (ISO 11649) of each
   --check REF...    check Finnish and RF references: one line each, the
                     reference in groups, a tab, then "ok" or the reason
+  --paid LIST BANKFILE...
+                    tell which references of the list LIST the bank's files
+                    paid: reference payment files (viitesiirtoaineisto) or
+                    camt.054 notifications, told apart by their content;
+                    - is standard input. A line each reference: the
+                    reference, a tab, paid/unpaid/invalid, the sum, the
+                    number of payments, the last date and payer; then the
+                    payments "unknown" to the list. A summary on stderr.
+  --unpaid OUT      with --paid: write the unpaid references to OUT as a
+                    reference list file for kirjuri (reminders), replacing
+                    OUT only when every bank file was read whole
 
 Examples:
   laskuri --run 1000 1099 --output refs.txt    100 lines, 10003 to 10993
   laskuri --run 999 1000 --rf                  RF049991 and RF6810003
   laskuri --check 1234561 "RF18 5390 0754 7034"
+  laskuri --paid refs.txt bank.txt camt.xml --unpaid remind.txt
 )help";
 
 constexpr std::string_view kMoreUsage =
     "--run FIRST LAST [--output FILE] [--rf]\n"
-    "--check REF...\n";
+    "--check REF...\n"
+    "--paid LIST BANKFILE... [--unpaid OUT]\n";
 
 constexpr std::string_view kExitStatuses =
     "Exit status: 0 when the program ends, or when a script run is written or\n"
-    "every reference checked is valid; 1 when there is no usable terminal, a\n"
-    "write fails (the one line tells why; a reader that has gone says nothing)\n"
-    "or a reference is not valid; 2 for a bad argument.\n";
+    "every reference checked is valid or every bank file read; 1 when there is\n"
+    "no usable terminal, a write fails (the one line tells why; a reader that\n"
+    "has gone says nothing), a reference is not valid, or a bank file cannot be\n"
+    "read or is not whole (nothing is written then); 2 for a bad argument.\n";
 
 }  // namespace
 

@@ -27,6 +27,7 @@ namespace {
 
 constexpr std::string_view kRunOption = "--run";
 constexpr std::string_view kCheckOption = "--check";
+constexpr std::string_view kPaidOption = "--paid";
 constexpr std::string_view kOutputOption = "--output";
 constexpr std::string_view kRfOption = "--rf";
 
@@ -198,11 +199,20 @@ int check(const ScriptRequest& request, int out_fd, std::FILE* err) {
 }  // namespace
 
 bool is_script(const std::vector<std::string_view>& args) {
-  return !args.empty() && (args.front() == kRunOption || args.front() == kCheckOption);
+  return !args.empty() &&
+         (args.front() == kRunOption || args.front() == kCheckOption || args.front() == kPaidOption);
 }
 
 ScriptRequest parse_script(const std::vector<std::string_view>& args) {
   if (args.front() == kRunOption) return parse_run(args);
+  if (args.front() == kPaidOption) {
+    auto parsed = parse_paid(args);
+    if (const auto* why = std::get_if<std::string>(&parsed)) return refused(*why);
+    ScriptRequest r;
+    r.kind = ScriptRequest::Kind::kPaid;
+    r.paid = std::move(std::get<PaidRequest>(parsed));
+    return r;
+  }
   if (args.size() < 2) return refused("--check needs at least one reference");
   ScriptRequest r;
   r.kind = ScriptRequest::Kind::kCheck;
@@ -214,6 +224,7 @@ int run_script(const ScriptRequest& request, int out_fd, std::FILE* err) {
   switch (request.kind) {
     case ScriptRequest::Kind::kRun: return run(request, out_fd, err);
     case ScriptRequest::Kind::kCheck: return check(request, out_fd, err);
+    case ScriptRequest::Kind::kPaid: return run_paid(request.paid, STDIN_FILENO, out_fd, err);
     case ScriptRequest::Kind::kBad: break;
   }
   std::fprintf(err, "%s\n", request.error.c_str());

@@ -2,6 +2,7 @@
 //
 //   laskuri --run FIRST LAST [--output FILE] [--rf]
 //   laskuri --check REF...
+//   laskuri --paid LIST BANKFILE... [--unpaid OUT]   (laskuri/paid.h)
 //
 // A run writes the same bytes as the dialogue's file run for the same two
 // base numbers (code page 437, CR LF, the same successor rule), with no
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "laskuri/paid.h"
 #include "laskuri/run_lines.h"
 
 namespace laskuri {
@@ -30,7 +32,7 @@ inline constexpr int kScriptBadArguments = 2;
 
 // What a script's command line asks for.
 struct ScriptRequest {
-  enum class Kind { kRun, kCheck, kBad } kind = Kind::kBad;
+  enum class Kind { kRun, kCheck, kPaid, kBad } kind = Kind::kBad;
   // kRun: the first base as given (leading zeros are part of its first
   // line, as in the dialogue), the count, the file or standard output.
   std::string first;
@@ -39,12 +41,14 @@ struct ScriptRequest {
   bool rf = false;
   // kCheck: the references as given.
   std::vector<std::string> references;
+  // kPaid: the list, the bank files and OUT.
+  PaidRequest paid;
   // kBad: the one line that names the argument, without its line end.
   std::string error;
 };
 
 // True when the arguments after the program name ask for a script run or
-// check (the first of them is --run or --check).
+// check (the first of them is --run, --check or --paid).
 bool is_script(const std::vector<std::string_view>& args);
 
 // The arguments after the program name; is_script(args) holds.

@@ -211,6 +211,25 @@ TEST_F(KirjuriTest, OnlyTheRecoveryScreenTakesBackWhatIsQueued) {
   }
 }
 
+// Each number of the form menu is its type in the table: the alignment page
+// has that type's lines, and a page-taking printer learns the type itself.
+TEST_F(KirjuriTest, TheFormMenusNumberIsTheFormTypeThePrinterLearns) {
+  for (const kit::FormType& type : kit::form_types()) {
+    SCOPED_TRACE(type.menu_text);
+    put("REFS.TXT", kThree);
+    CapturingSink sink;
+    Kirjuri k(sink);
+    for (const auto& a : {std::to_string(type.number) + "\r", std::string("refs.txt\r"), std::string("5\r"),
+                          std::string("10\r"), std::string("\r")})
+      k.answer({a});
+    k.go();
+    EXPECT_EQ(sink.bytes(), alignment(5, 10, type.lines));
+    ASSERT_EQ(sink.facts.size(), 1u);
+    EXPECT_EQ(sink.facts[0].type.number, type.number);
+    EXPECT_EQ(sink.facts[0].type.paper.height, type.paper.height);
+  }
+}
+
 // ---- The setup's screens and bounds --------------------------------------
 
 struct SetupCase {

@@ -330,6 +330,21 @@ TEST_F(LaskuriTest, OverwriteKBlanksTheQuestionBeforeTheLastScreen) {
   EXPECT_EQ(l.text(16), "         Voit tulostaa tiedoston REFS.TXT");
 }
 
+// A link to nothing cannot be read, yet it is there: a new file is never
+// made through it unasked. After k it is followed, as the shell's > would.
+TEST_F(LaskuriTest, LinkToNothingIsAFileThatExists) {
+  fs::create_directory("elsewhere");
+  fs::create_symlink("elsewhere/newfile.txt", "DANGLE.TXT");
+  for (const bool yes : {false, true}) {
+    Laskuri l;
+    l.answer({"1000\r", "1001\r", "t", "dangle.txt\r", "k\r", yes ? "k\r" : "e\r"});
+    EXPECT_EQ(l.go(), yes ? Outcome::kEnded : Outcome::kWaiting);
+    EXPECT_NE(l.shown(16, "         Tiedosto on olemassa. Jatketaanko (k/e) ?"), nullptr);
+    EXPECT_EQ(fs::exists("elsewhere/newfile.txt"), yes);
+  }
+  EXPECT_EQ(bytes("elsewhere/newfile.txt"), "10003\r\n10016\r\n");
+}
+
 TEST_F(LaskuriTest, FileThatCannotBeReadIsAskedAboutNotReplaced) {
   // A directory in the way cannot be opened for reading; it still exists.
   fs::create_directory("REFS.TXT");

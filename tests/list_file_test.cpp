@@ -313,6 +313,24 @@ TEST_F(ListFileTest, ExistingFileIsRewrittenUnderItsOwnName) {
   EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 1);
 }
 
+// A new file is made only where no name is: a file that came after a look
+// found nothing, or a link to nothing, is left as it is.
+TEST_F(ListFileTest, NewFileIsMadeOnlyWhereNoNameIs) {
+  put("REFS.TXT", "someone's\r\n");
+  ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+  ASSERT_EQ(::symlink("elsewhere/refs.txt", "LINK.TXT"), 0);
+  for (const char* name : {"REFS.TXT", "LINK.TXT"}) {
+    EXPECT_FALSE(file.open_new(name)) << name;
+    EXPECT_FALSE(file.is_open());
+  }
+  EXPECT_EQ(bytes("REFS.TXT"), "someone's\r\n");
+  EXPECT_FALSE(fs::exists("elsewhere/refs.txt"));
+  EXPECT_TRUE(file.open_new("NEW.TXT"));
+  file.write("10003", true);
+  file.close();
+  EXPECT_EQ(bytes("NEW.TXT"), "10003\r\n");
+}
+
 TEST_F(ListFileTest, ExactMatchComesFirstAndSeveralMatchesFindNone) {
   put("refs.txt", "small");
   put("REFS.TXT", "capital");
@@ -583,3 +601,57 @@ TEST_F(ListFileTest, ReadingAFifoWhoseWriterIsSilentEndsOnABreak) {
 }
 
 }  // namespace
+
+// A list that never gives a line end (a file of NULs, one endless line, the
+// continue-from search through either) is still broken: a regular file is
+// always ready, so the break is looked at after every block read, not only
+// while waiting. The file is sparse: 64 MB of NULs that take no disk.
+struct EndlessCase {
+  const char* name;
+  char fill;  // the byte the whole file holds
+  bool search;
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessList : public ListFileTest, public testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(EndlessList, EndsOnABreakBeforeTheDataEnds) {
+  constexpr off_t kSize = 64 << 20;
+  {
+    const int fd = ::open("endless", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    if (GetParam().fill == '\0') {
+      ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    } else {
+      const std::string block(1 << 20, GetParam().fill);
+      for (off_t done = 0; done < kSize; done += static_cast<off_t>(block.size()))
+        ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    }
+    ::close(fd);
+  }
+  file.open_read("endless");
+  brk.raise(kit::BreakKind::kSignal, SIGTERM);
+  if (GetParam().search)
+    EXPECT_THROW(file.find_line("10003", 8), kit::BreakOutcome);
+  else
+    EXPECT_THROW(file.read_file_line(8), kit::BreakOutcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndlessList,
+                         testing::Values(EndlessCase{"Nuls", '\0', false},
+                                         EndlessCase{"OneLongLine", 'a', false},
+                                         EndlessCase{"SearchThroughNuls", '\0', true},
+                                         EndlessCase{"SearchThroughOneLongLine", 'a', true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// /dev/zero never ends at all: only the break ends its reading.
+TEST_F(ListFileTest, ReadingDevZeroEndsOnABreak) {
+  file.open_read("/dev/zero");
+  std::thread breaker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    brk.raise(kit::BreakKind::kSignal, SIGTERM);
+  });
+  EXPECT_THROW(file.read_file_line(8), kit::BreakOutcome);
+  breaker.join();
+}

@@ -21,6 +21,7 @@
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
+#include "kit/model/form_types.h"
 #include "support/bounded_temp_dir.h"
 #include "support/failure_of.h"
 #include "support/page_readback.h"
@@ -49,9 +50,9 @@ class PrintModule : public BoundedTempDirTest {
   // An alignment page and two forms, then a close.
   static void print_forms(kirjuri::PrinterSink& sink) {
     kit::PrinterChannel printer(sink);
-    kirjuri::form_page(printer, "123456789012345678", "30", "40", 72, kirjuri::kAlignmentMode);
-    kirjuri::form_page(printer, "10003", "30", "40", 72, "");
-    kirjuri::form_page(printer, "10016", "30", "40", 72, "");
+    kirjuri::form_page(printer, "123456789012345678", "30", "40", *kit::form_type(1), kirjuri::kAlignmentMode);
+    kirjuri::form_page(printer, "10003", "30", "40", *kit::form_type(1), "");
+    kirjuri::form_page(printer, "10016", "30", "40", *kit::form_type(1), "");
     printer.close();
   }
 

@@ -35,11 +35,12 @@ struct Form {
   std::string bytes;
 };
 
-Form form(const std::string& reference, const std::string& line, const std::string& column, float page_length,
+// A form of the form type numbered `type`.
+Form form(const std::string& reference, const std::string& line, const std::string& column, int type,
           const std::string& mode = "") {
   CapturingSink sink;
   kit::PrinterChannel printer(sink);
-  kirjuri::form_page(printer, reference, line, column, page_length, mode);
+  kirjuri::form_page(printer, reference, line, column, *kit::form_type(type), mode);
   return {sink.facts.at(0), sink.bytes()};
 }
 
@@ -157,7 +158,7 @@ constexpr double kSymbolPoints = 332 * 0.72;
 struct PageCase {
   const char* name;
   std::string reference, line, column;
-  float page_length;
+  int type;  // the form type's number
   std::string mode;
   double dx_mm, dy_mm;
   double height_pt;
@@ -170,7 +171,7 @@ class PdfPage : public Pages, public testing::WithParamInterface<PageCase> {};
 
 TEST_P(PdfPage, EveryCharacterInItsCellAndTheBarcodeDecodes) {
   const PageCase& c = GetParam();
-  const Form f = form(c.reference, c.line, c.column, c.page_length, c.mode);
+  const Form f = form(c.reference, c.line, c.column, c.type, c.mode);
   const auto s = settings(c.dx_mm, c.dy_mm, true);
   kirjuri::FormPages pages(font, s);
   const std::string pdf = file("form.pdf", pages.pdf(f.facts, f.bytes));
@@ -204,15 +205,15 @@ const std::string kV5 = "579440520200360820000000009000000868516259619897000000"
 INSTANTIATE_TEST_SUITE_P(
     Forms, PdfPage,
     testing::Values(
-        PageCase{"ContinuousTwelveInch", "868516259619897", "30", "40", 72, "", 0, 0, 864, kV4},
-        PageCase{"LooseA4Moved", "RF09 8685 1625 9619 897", "62", "70", 70, "", 3.5, -2.25, 297 * kPointsPerMm, kV5},
-        PageCase{"FourInchMovedBack", "868516259619897", "17", "5", 24, "", -4, 1.5, 288, kV4},
+        PageCase{"ContinuousTwelveInch", "868516259619897", "30", "40", 1, "", 0, 0, 864, kV4},
+        PageCase{"LooseA4Moved", "RF09 8685 1625 9619 897", "62", "70", 2, "", 3.5, -2.25, 297 * kPointsPerMm, kV5},
+        PageCase{"FourInchMovedBack", "868516259619897", "17", "5", 3, "", -4, 1.5, 288, kV4},
         // The reference line in the band: no barcode.
-        PageCase{"FourInchLineInTheBand", "868516259619897", "18", "5", 24, "", 0, 0, 288, ""},
-        PageCase{"AlignmentPage", "123456789012345678", "30", "10", 72, "Testi", 1.25, 2, 864, ""},
-        PageCase{"AlignmentPageFourInch", "123456789012345678", "3", "62", 24, "Testi", 0, 0, 288, ""},
-        PageCase{"WrongCheckDigit", "868516259619898", "30", "40", 72, "", 0, 0, 864, ""},
-        PageCase{"Letters", "ABC123", "30", "40", 72, "", 0, 0, 864, ""}),
+        PageCase{"FourInchLineInTheBand", "868516259619897", "18", "5", 3, "", 0, 0, 288, ""},
+        PageCase{"AlignmentPage", "123456789012345678", "30", "10", 1, "Testi", 1.25, 2, 864, ""},
+        PageCase{"AlignmentPageFourInch", "123456789012345678", "3", "62", 3, "Testi", 0, 0, 288, ""},
+        PageCase{"WrongCheckDigit", "868516259619898", "30", "40", 1, "", 0, 0, 864, ""},
+        PageCase{"Letters", "ABC123", "30", "40", 1, "", 0, 0, 864, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pages, EveryGlyphOfCodePage437IsInItsCell) {
@@ -225,7 +226,7 @@ TEST_F(Pages, EveryGlyphOfCodePage437IsInItsCell) {
     bytes += ' ';
     if (++count % 40 == 0) bytes += "\r\n\r\n";
   }
-  const Form f{{24, false, ""}, bytes};
+  const Form f{{*kit::form_type(3), false, ""}, bytes};
   kirjuri::FormPages pages(font, settings(0, 0, false));
   const std::string pdf = file("glyphs.pdf", pages.pdf(f.facts, f.bytes));
   // At 8 pixels a point a cell is 57.6 x 96 pixels.
@@ -261,7 +262,7 @@ TEST_F(Pages, LinesAndColumnsFollowThePrinterChannelsCount) {
   // A CR goes back to column 1 (overprinting), an LF to the next line,
   // other control bytes take no room, and lines below the page are not
   // drawn.
-  const kit::FormFacts facts{24, false, ""};
+  const kit::FormFacts facts{*kit::form_type(3), false, ""};
   const auto page = kirjuri::lay_out_page(facts, "ab\rX\ncd\x07" "e\r\n" + std::string(30, '\n') + "gone", settings(0, 0, false));
   ASSERT_EQ(page.runs.size(), 3u);
   EXPECT_EQ(page.runs[0].bytes, "ab");
@@ -279,14 +280,14 @@ TEST_F(Pages, BarcodeOnlyWhereTheBandIsFree) {
     kirjuri::PageSettings s;
     bool barcode;
   } cases[] = {
-      {"twelve inch, line 65", form("868516259619897", "65", "1", 72), s, true},
-      {"twelve inch, line 66 reaches the band", form("868516259619897", "66", "1", 72), s, false},
-      {"A4, line 63", form("868516259619897", "63", "1", 70), s, true},
-      {"A4, line 64 reaches the band", form("868516259619897", "64", "1", 70), s, false},
-      {"four inch, line 17", form("868516259619897", "17", "1", 24), s, true},
-      {"no account", form("868516259619897", "17", "1", 24), settings(0, 0, false), false},
-      {"no reference on the form", form("868516259619897", "0", "1", 24), s, false},
-      {"alignment page", form("868516259619897", "30", "1", 72, "Testi"), s, false},
+      {"twelve inch, line 65", form("868516259619897", "65", "1", 1), s, true},
+      {"twelve inch, line 66 reaches the band", form("868516259619897", "66", "1", 1), s, false},
+      {"A4, line 63", form("868516259619897", "63", "1", 2), s, true},
+      {"A4, line 64 reaches the band", form("868516259619897", "64", "1", 2), s, false},
+      {"four inch, line 17", form("868516259619897", "17", "1", 3), s, true},
+      {"no account", form("868516259619897", "17", "1", 3), settings(0, 0, false), false},
+      {"no reference on the form", form("868516259619897", "0", "1", 3), s, false},
+      {"alignment page", form("868516259619897", "30", "1", 1, "Testi"), s, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(kirjuri::lay_out_page(c.f.facts, c.f.bytes, c.s).barcode.has_value(), c.barcode) << c.name;
@@ -325,12 +326,12 @@ TEST_F(Pages, TheSymbolStartsAtTheLabelColumnOnEveryPaper) {
   const auto s = settings(0, 0, true);
   kirjuri::FormPages pages(font, s);
   const std::vector<std::string> digits{"479440520200360820000000000000000868516259619897000000"};
-  for (const float lines : {72.0f, 70.0f, 24.0f}) {
-    const Form f = form("868516259619897", "5", "10", lines);
+  for (const kit::FormType& type : kit::form_types()) {
+    const Form f = form("868516259619897", "5", "10", type.number);
     const double height = kirjuri::lay_out_page(f.facts, f.bytes, s).height;
     const std::string pdf = file("form.pdf", pages.pdf(f.facts, f.bytes));
     for (const int dpi : {300, 600}) {
-      SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(dpi) + " dpi");
+      SCOPED_TRACE("form type " + std::to_string(type.number) + ", " + std::to_string(dpi) + " dpi");
       const Grey rendered = render_pdf_page(pdf, 1, dpi);
       expect_symbol_in_band(rendered, dpi / 72.0, height, 0, 0, kSymbolPoints);
       write_pgm((dir() / "pdf.pgm").string(), rendered);
@@ -348,7 +349,7 @@ TEST_F(Pages, TheSymbolStartsAtTheLabelColumnOnEveryPaper) {
 // The PWG raster page: its header as libcups reads it, the ink where the
 // cells are, and the barcode decoding with whole-dot modules.
 TEST_F(Pages, PwgRasterAtThePrintersResolution) {
-  const Form f = form("868516259619897", "30", "40", 72);
+  const Form f = form("868516259619897", "30", "40", 1);
   const double dx_mm = 2, dy_mm = -1;
   const auto s = settings(dx_mm, dy_mm, true);
   kirjuri::FormPages pages(font, s);

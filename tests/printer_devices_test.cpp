@@ -6,6 +6,10 @@
 #include "kirjuri/destinations/printer_destination.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +37,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using testing_support::failure_of;
 
@@ -401,3 +407,147 @@ TEST_F(PrinterDevices, StatusBitsShowingAFaultFailTheOpenUntilTheyAreFine) {
 }
 
 }  // namespace
+
+// ---- A file that cannot take the whole form ----------------------------------
+
+// Form `i` of a 24-line form type: every line says which form it is.
+std::string numbered_form(int i) {
+  std::string form;
+  for (int line = 1; line <= 24; ++line) form += "form " + std::to_string(i) + " line " + std::to_string(line) + "\r\n";
+  return form;
+}
+
+struct RoomCase {
+  const char* name;
+  // Run in the child before the forms, in its directory: limits the room
+  // the file has to `room` bytes; false when this machine cannot.
+  bool (*limit)(std::size_t room);
+  // Makes room again.
+  void (*make_room)();
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+
+class FileWithoutRoom : public PrinterDevices, public testing::WithParamInterface<RoomCase> {};
+
+// A file printer that runs out of room in the middle of a form (a full
+// disk, the file size limit) keeps only whole forms: after room is made and
+// the run goes on, every form begins where the one before ended. In a child
+// with its own mounts (a small tmpfs of its own) and limits; it leaves the
+// paper in paper.prn of the test's directory.
+TEST_P(FileWithoutRoom, KeepsOnlyWholeFormsAndGoesOnBehindThem) {
+  constexpr std::size_t kRoom = 20000;  // not a multiple of a form
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (!GetParam().limit(kRoom)) ::_exit(100);
+    auto printer = kirjuri::printer_sink("small/paper.prn", {}, kShort);
+    int i = 1;
+    while (failure_of([&] { printer->write(numbered_form(i)); }) == 0) ++i;
+    if (failure_of([&] { printer->close(); }) != 0) ::_exit(101);
+    GetParam().make_room();
+    printer->write(numbered_form(i));
+    printer->close();
+    if (std::system("cp small/paper.prn paper.prn") != 0) ::_exit(102);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot limit the room here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // Forms 1 to n: the whole forms, then the one that failed, printed again.
+  const std::string paper = bytes("paper.prn");
+  std::string expected;
+  int forms = 0;
+  while (expected.size() < paper.size()) expected += numbered_form(++forms);
+  EXPECT_GE(forms, 2);
+  EXPECT_TRUE(paper == expected) << "the paper is not whole forms: " << paper.size() << " bytes, "
+                                 << forms << " forms make " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileWithoutRoom,
+    testing::Values(
+        RoomCase{"FileSizeLimit",
+                 [](std::size_t room) {
+                   const rlimit limit{room, RLIM_INFINITY};
+                   return ::mkdir("small", 0700) == 0 && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+                 },
+                 [] {
+                   const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+                   (void)::setrlimit(RLIMIT_FSIZE, &limit);
+                 }},
+        // A tmpfs of a few pages, filled but for the room by another file.
+        RoomCase{"FullDisk",
+                 [](std::size_t room) {
+                   if (::mkdir("small", 0700) != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                       ::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
+                     return false;
+                   const int filler = ::open("small/filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                   const std::string page(4096, 'f');
+                   while (::write(filler, page.data(), page.size()) > 0) {
+                   }
+                   // Pages are freed whole: give back what the room needs.
+                   struct stat st;
+                   ::fstat(filler, &st);
+                   const off_t keep = st.st_size - static_cast<off_t>((room + 4095) / 4096 * 4096);
+                   const bool cut = ::ftruncate(filler, keep) == 0;
+                   ::close(filler);
+                   return cut;
+                 },
+                 [] { ::unlink("small/filler"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two runs appending to one file take turns by the form: every form is
+// whole, each run's forms in their order.
+TEST_F(PrinterDevices, TwoRunsOnOneFileKeepEveryFormWhole) {
+  constexpr int kForms = 200;
+  const auto run_form = [](char run, int i) { return std::string(1, run) + std::to_string(i) + std::string(40000, run) + "\r\n"; };
+  std::vector<pid_t> runs;
+  for (const char run : {'a', 'b'}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto printer = kirjuri::printer_sink("paper.prn", {}, kShort);
+      for (int i = 0; i < kForms; ++i) printer->write(run_form(run, i));
+      printer->close();
+      ::_exit(0);
+    }
+    runs.push_back(pid);
+  }
+  for (const pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string paper = bytes("paper.prn");
+  int next[2] = {0, 0};
+  for (std::size_t at = 0; at < paper.size();) {
+    const char run = paper[at];
+    ASSERT_TRUE(run == 'a' || run == 'b') << "at " << at;
+    const std::string form = run_form(run, next[run - 'a']++);
+    ASSERT_EQ(paper.compare(at, form.size(), form), 0) << "a form cut at " << at;
+    at += form.size();
+  }
+  EXPECT_EQ(next[0], kForms);
+  EXPECT_EQ(next[1], kForms);
+}
+
+// A printer file that is a link to nothing is a file that exists: its
+// target is not made. A link to a file that is there is paper like the
+// file.
+TEST_F(PrinterDevices, ALinkToNothingIsNoPaperAndItsTargetIsNotMade) {
+  ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+  ASSERT_EQ(::symlink("elsewhere/forms.prn", "dangle.prn"), 0);
+  EXPECT_EQ(failure_of([&] { sink("dangle.prn")->write("form\r\n"); }), kit::kDeviceUnavailable);
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer dangle.prn: is a link to a file that is not there"});
+  EXPECT_FALSE(fs::exists("elsewhere/forms.prn"));
+  put("elsewhere/forms.prn", "before\r\n");
+  auto printer = sink("dangle.prn");
+  printer->write("form\r\n");
+  printer->close();
+  EXPECT_EQ(bytes("elsewhere/forms.prn"), "before\r\nform\r\n");
+}

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "kirjuri/destinations/print_module.h"
+#include "kit/channels/list_file.h"
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
@@ -31,7 +32,8 @@ void tell(void* causes, int number, const char* subject, const char* words) {
 }
 
 kirjuri_print_setup setup_of(int kind, const std::string& target, const SinkContext& context,
-                             const PrinterLimits& limits, const PageSettings& settings) {
+                             const PrinterLimits& limits, const PageSettings& settings,
+                             const ListFileIdentity& list_file) {
   return {kind,
           target.c_str(),
           limits.stall.count(),
@@ -39,7 +41,7 @@ kirjuri_print_setup setup_of(int kind, const std::string& target, const SinkCont
           settings.offset_x_mm,
           settings.offset_y_mm,
           settings.account.c_str(),
-          {context.brk, context.causes ? tell : nullptr, context.causes}};
+          {context.brk, context.causes ? tell : nullptr, context.causes, list_file.call, list_file.sink}};
 }
 
 // The label of a destination's cause lines, as the module's sinks have it
@@ -75,14 +77,21 @@ class ModuleSink : public PrinterSink {
   }
   void write(std::string_view bytes) override {
     made();
-    check(table_->next_form(sink_, facts_.page_length, facts_.alignment, facts_.reference.c_str()));
+    check(table_->next_form(sink_, facts_.type.number, facts_.alignment, facts_.reference.c_str()));
     check(table_->write(sink_, bytes.data(), bytes.size()));
   }
   void close() override {
-    if (sink_) check(table_->close(sink_));
+    if (sink_)
+      check(table_->close(sink_));
+    else
+      closed();
   }
   void cancel() noexcept override {
     if (sink_) table_->cancel(sink_);
+  }
+  void keep_off(const ListFile& list_file) override {
+    PrinterSink::keep_off(list_file);
+    list_file_ = &list_file;
   }
 
  private:
@@ -90,12 +99,12 @@ class ModuleSink : public PrinterSink {
   void made() {
     if (sink_) return;
     std::string cause;
-    sink_ = module_.make_sink(kind_, target_, settings_, context_, limits(), cause);
+    sink_ = module_.make_sink(kind_, target_, settings_, context_, limits(), {list_file_identity, this}, cause);
     if (!sink_) fail(kDeviceUnavailable, cause);
     table_ = module_.table(cause);
   }
   // The module's status as this side's outcome; its causes are told.
-  static void check(int status) {
+  void check(int status) {
     if (status == KIRJURI_PRINT_DONE) return;
     if (status == KIRJURI_PRINT_BREAK) broken_by_break();
     if (status == KIRJURI_PRINT_NO_MEMORY) throw std::bad_alloc();
@@ -110,6 +119,15 @@ class ModuleSink : public PrinterSink {
   FormFacts facts_;
   const kirjuri_print_module* table_ = nullptr;  // the module's, once it is loaded
   kirjuri_print_sink* sink_ = nullptr;
+  const ListFile* list_file_ = nullptr;
+
+  static int list_file_identity(void* self, unsigned long long* device, unsigned long long* inode) {
+    const ListFile* list_file = static_cast<ModuleSink*>(self)->list_file_;
+    if (!list_file || !list_file->read_identity()) return 0;
+    *device = list_file->read_identity()->device;
+    *inode = list_file->read_identity()->inode;
+    return 1;
+  }
 };
 
 // The folder of the running program, with its slash; empty when unknown.
@@ -200,10 +218,10 @@ std::optional<std::string> PrintModule::print_server_default(const PrinterLimits
 
 kirjuri_print_sink* PrintModule::make_sink(int kind, const std::string& target, const PageSettings& settings,
                                            const SinkContext& context, const PrinterLimits& limits,
-                                           std::string& cause) {
+                                           const ListFileIdentity& list_file, std::string& cause) {
   const kirjuri_print_module* module = table(cause);
   if (!module) return nullptr;
-  const kirjuri_print_setup setup = setup_of(kind, target, context, limits, settings);
+  const kirjuri_print_setup setup = setup_of(kind, target, context, limits, settings, list_file);
   kirjuri_print_sink* sink = nullptr;
   char refusal[512] = "";
   const int status = module->make_sink(&setup, &sink, refusal, sizeof refusal);

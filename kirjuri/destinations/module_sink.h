@@ -28,6 +28,13 @@ namespace kirjuri {
 // Where kirjuri looks for its module, in this order.
 std::vector<std::string> module_places();
 
+// How the module's sink asks for the list file being printed
+// (kirjuri_print_host::list_file and its `sink`).
+struct ListFileIdentity {
+  int (*call)(void* sink, unsigned long long* device, unsigned long long* inode) = nullptr;
+  void* sink = nullptr;
+};
+
 class PrintModule : public LibrarySinks {
  public:
   // `settings` are the pages' for the print server's sinks; `causes` (when
@@ -55,7 +62,8 @@ class PrintModule : public LibrarySinks {
   // and its `target`, its setup copied; or null with the words of why not
   // in `cause`.
   kirjuri_print_sink* make_sink(int kind, const std::string& target, const PageSettings& settings,
-                                const SinkContext& context, const PrinterLimits& limits, std::string& cause);
+                                const SinkContext& context, const PrinterLimits& limits,
+                                const ListFileIdentity& list_file, std::string& cause);
 
  private:
   PageSettings settings_;

@@ -5,6 +5,12 @@
 // whole or not at all), every later page is appended as an incremental
 // update. A write that fails is cut back, so the file stays the document
 // of the pages before it.
+//
+// From its first form on, the sink holds the file locked (flock) for as
+// long as it lives, so that a second kirjuri on the same file fails at its
+// first form ("in use by another run") instead of writing pages into a file
+// that the other's next form replaces. The list file being printed is no
+// PDF file either (70), under any name or link of it.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +22,7 @@
 #include "kirjuri/destinations/printer_sink.h"
 #include "kirjuri/pages/page.h"
 #include "kirjuri/pages/pdf_document.h"
+#include "kit/system/unique_fd.h"
 
 namespace kirjuri {
 
@@ -26,7 +33,7 @@ class PdfFileSink : public kirjuri::PrinterSink {
   ~PdfFileSink() override;
 
   void next_form(const kit::FormFacts& facts) override { facts_ = facts; }
-  void open() override {}
+  void open() override { opened(); }
   void write(std::string_view bytes) override;
   void close() override;
 
@@ -39,6 +46,9 @@ class PdfFileSink : public kirjuri::PrinterSink {
   // Opens the file again after a close: the one we wrote, as long as we left
   // it; false when it was changed or replaced meanwhile.
   bool reopen();
+  // Locks the file the path names now (made empty when there is none), or
+  // fails: it is in use by another run, or cannot be had.
+  void take_file();
   [[noreturn]] void fail_errno(int err);
 
   std::string path_;
@@ -46,10 +56,11 @@ class PdfFileSink : public kirjuri::PrinterSink {
   PageSettings settings_;
   kit::FormFacts facts_;
   PdfDocument document_;
-  int fd_ = -1;
+  kit::UniqueFd fd_;    // open between the first form and a close
+  kit::UniqueFd lock_;  // the file ours is, locked for the sink's life
+  bool made_ = false;   // lock_ is an empty file made to be locked
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  bool broken_ = false;  // a write failed: the close says nothing more
 };
 
 }  // namespace kirjuri

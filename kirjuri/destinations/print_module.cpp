@@ -19,6 +19,7 @@
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
+#include "kit/model/form_types.h"
 #include "kit/model/pages.h"
 #include "kirjuri/pages/page.h"
 #include "kirjuri/pages/page_font.h"
@@ -39,7 +40,6 @@ std::shared_ptr<const PageFont> page_font() {
 class FirstUsePages : public kit::PageMaker {
  public:
   explicit FirstUsePages(PageSettings settings) : settings_(std::move(settings)) {}
-  kit::PaperSize paper(const kit::FormFacts& form) const override { return paper_size(form.page_length); }
   std::string pdf(const kit::FormFacts& form, std::string_view bytes) override { return pages().pdf(form, bytes); }
   std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override {
     return pages().pwg_raster(form, bytes, x_dpi, y_dpi);
@@ -80,6 +80,7 @@ struct kirjuri_print_sink {
   template <class Step>
   int run(Step step) noexcept {
     int status = KIRJURI_PRINT_DONE;
+    look_at_list_file();
     try {
       step();
     } catch (const kit::Failure& f) {
@@ -104,9 +105,17 @@ struct kirjuri_print_sink {
   kirjuri::FirstUsePages pages;
   kirjuri::SinkContext context;
   kirjuri::PrinterLimits limits;
+  std::optional<kit::FileIdentity> list_identity;  // the list file's, as the host last told it
   std::unique_ptr<kirjuri::PrinterSink> sink;
 
  private:
+  void look_at_list_file() noexcept {
+    unsigned long long device = 0, inode = 0;
+    if (host.list_file && host.list_file(host.sink, &device, &inode))
+      list_identity = kit::FileIdentity{device, inode};
+    else
+      list_identity.reset();
+  }
   void tell() noexcept {
     const auto& all = causes.all();
     for (; told_ < all.size(); ++told_)
@@ -166,6 +175,7 @@ int make_sink(const kirjuri_print_setup* setup, kirjuri_print_sink** made, char*
       default:
         throw std::runtime_error("the print module knows no such destination");
     }
+    s.sink->keep_off_identity(s.list_identity);
     *made = made_here.release();
     return int{KIRJURI_PRINT_DONE};
   }, refusal, size);
@@ -178,9 +188,10 @@ int load_pages(char* refusal, std::size_t size) {
   }, refusal, size);
 }
 
-int next_form(kirjuri_print_sink* s, double page_length, int alignment, const char* reference) {
+int next_form(kirjuri_print_sink* s, int form_type, int alignment, const char* reference) {
   return s->run([&] {
-    s->sink->next_form(kit::FormFacts{static_cast<float>(page_length), alignment != 0, reference ? reference : ""});
+    const kit::FormType* type = kit::form_type(form_type);
+    s->sink->next_form(kit::FormFacts{type ? *type : kit::FormType{}, alignment != 0, reference ? reference : ""});
   });
 }
 int sink_open(kirjuri_print_sink* s) { return s->run([&] { s->sink->open(); }); }

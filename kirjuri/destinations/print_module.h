@@ -49,6 +49,11 @@ struct kirjuri_print_host {
   // Adds a failure's cause, "<subject>: <words>", with its number.
   void (*tell)(void* causes, int number, const char* subject, const char* words);
   void* causes;
+  // The device and inode of the list file being printed, which the sink
+  // must never be (it fails to open as 70): 1 and the two, or 0 when no
+  // list file is open. Asked before every call of the sink.
+  int (*list_file)(void* sink, unsigned long long* device, unsigned long long* inode);
+  void* sink;
 };
 
 struct kirjuri_print_setup {
@@ -78,9 +83,9 @@ struct kirjuri_print_module {
   // file's sink loads the font now, refused as by load_pages.
   int (*make_sink)(const struct kirjuri_print_setup* setup, struct kirjuri_print_sink** sink,
                    char* refusal, size_t size);
-  // The form whose bytes come next.
-  int (*next_form)(struct kirjuri_print_sink* sink, double page_length, int alignment,
-                   const char* reference);
+  // The form whose bytes come next: its type's number (kit/model/form_types.h;
+  // 0 for none), whether it is the alignment page, its reference.
+  int (*next_form)(struct kirjuri_print_sink* sink, int form_type, int alignment, const char* reference);
   int (*open)(struct kirjuri_print_sink* sink);
   int (*write)(struct kirjuri_print_sink* sink, const char* bytes, size_t size);
   int (*close)(struct kirjuri_print_sink* sink);

@@ -461,7 +461,7 @@ void ServerSink::submit(std::string_view bytes) {
     if (pages_.kind != PageFormat::Kind::kNone) {
       // The page as it is: its own size as the media, nothing fitted,
       // scaled or centred.
-      const PaperSize paper = page_maker()->paper(form_);
+      const PaperSize paper = form_.type.paper;
       ipp_t* size = ippNew();
       ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", paper.width);
       ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "y-dimension", paper.height);

@@ -9,11 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/file.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
+#include "kit/system/unique_fd.h"
 
 namespace kirjuri {
 
@@ -60,27 +65,30 @@ class PathSink : public PrinterSink {
   PathSink(std::vector<std::string> defaults, const SinkContext& context, const PrinterLimits& limits,
            DeviceCalls& calls)
       : PrinterSink("printer", context, limits), calls_(calls), candidates_(std::move(defaults)), search_(true) {}
-  ~PathSink() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
   void open() override;
   void write(std::string_view bytes) override;
   void close() override;
 
  private:
   std::string chosen();
-  std::optional<int> status() const { return device_ ? calls_.status(fd_) : std::nullopt; }
+  std::optional<int> status() const { return device_ ? calls_.status(fd_.get()) : std::nullopt; }
   [[noreturn]] void fail_errno(int number, int err) { fail(number, std::strerror(err)); }
+  // A new file under `path`, never through a link: a name that exists by
+  // now (a dangling link, or one that came in between) is opened as it is.
+  UniqueFd create(const std::string& path);
+  // A regular file takes a form whole or not at all: it is locked against
+  // other runs appending to it, and a write that stops short is cut back
+  // to the size before the form.
+  void write_to_file(std::string_view bytes);
+  [[noreturn]] void write_failed(const WriteResult& r);
 
   DeviceCalls& calls_;
   std::vector<std::string> candidates_;
   bool may_create_ = false;
   bool search_ = false;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool device_ = false;   // a character device: it may have status bits
   bool regular_ = false;  // a regular file: synced at close
-  bool broken_ = false;   // a write failed: the close says nothing more
 };
 
 // The path to open: the setting's, or the first default that exists.
@@ -97,51 +105,80 @@ std::string PathSink::chosen() {
   fail(kDeviceUnavailable, "no device at " + names + "; set KIRJURI_PRINTER");
 }
 
-int open_path(const std::string& path, int extra) {
-  // O_NONBLOCK: a FIFO without a reader fails (ENXIO) instead of waiting,
-  // and the parallel printer driver leaves the status to us.
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+// O_NONBLOCK: a FIFO without a reader fails (ENXIO) instead of waiting,
+// and the parallel printer driver leaves the status to us.
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
+UniqueFd open_path(const std::string& path, int extra) {
   for (;;) {
-    const int fd = ::open(path.c_str(), kFlags | extra, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
+    const int fd = ::open(path.c_str(), kOpenFlags | extra, 0666);
+    if (fd >= 0 || errno != EINTR) return UniqueFd(fd);
   }
 }
 
+UniqueFd PathSink::create(const std::string& path) {
+  UniqueFd fd = open_path(path, O_CREAT | O_EXCL);
+  if (fd || errno != EEXIST) return fd;
+  fd = open_path(path, 0);
+  // Still not there: a link to nothing, whose target no printer makes.
+  if (!fd && errno == ENOENT) fail(kDeviceUnavailable, "is a link to a file that is not there");
+  return fd;
+}
+
 void PathSink::open() {
-  if (fd_ >= 0) return;
+  if (fd_) return;
   const std::string path = chosen();
-  int fd = open_path(path, 0);
-  if (fd < 0 && errno == ENOENT && may_create_) fd = open_path(path, O_CREAT);
-  if (fd < 0) {
+  UniqueFd fd = open_path(path, 0);
+  if (!fd && errno == ENOENT && may_create_) fd = create(path);
+  if (!fd) {
     const int err = errno;
     fail_errno(printer_open_failure(err), err);
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode))) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)))
     fail(kDeviceUnavailable, "not a printer device, a FIFO or a file");
-  }
-  if (is_list_file(fd)) {
-    ::close(fd);
-    fail(kPermissionDenied, "is the list file being printed");
-  }
-  fd_ = fd;
+  if (is_list_file(fd.get())) fail(kPermissionDenied, "is the list file being printed");
+  fd_ = std::move(fd);
   device_ = S_ISCHR(st.st_mode);
   regular_ = S_ISREG(st.st_mode);
-  broken_ = false;
+  opened();
   // Before the first byte: a printer without paper or off line says so now.
   if (const auto bits = status(); bits && printer_status_failure(*bits)) {
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     fail(printer_status_failure(*bits), printer_status_cause(*bits));
   }
 }
 
 void PathSink::write(std::string_view bytes) {
-  if (fd_ < 0) open();
-  const WriteResult r = calls_.write(fd_, bytes, write_limits());
-  if (r.done()) return;
-  broken_ = true;
+  if (!fd_) open();
+  if (regular_) return write_to_file(bytes);
+  const WriteResult r = calls_.write(fd_.get(), bytes, write_limits());
+  if (!r.done()) write_failed(r);
+}
+
+void PathSink::write_to_file(std::string_view bytes) {
+  // Two runs appending to one file take turns by the form; the lock also
+  // keeps the size before the form ours until the form is in.
+  const auto waited_since = std::chrono::steady_clock::now();
+  while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here (a network file system): write as is
+    if (break_raised()) broken_by_break();
+    if (std::chrono::steady_clock::now() - waited_since > limits().stall)
+      fail(kDeviceTimeout, "locked by another run, " + stall_words());
+    ::poll(nullptr, 0, 10);
+  }
+  struct stat st;
+  const bool sized = ::fstat(fd_.get(), &st) == 0;
+  const WriteResult r = calls_.write(fd_.get(), bytes, write_limits());
+  // Half a form would shift every later form on the paper: cut back.
+  if (!r.done() && r.written > 0 && sized && ::ftruncate(fd_.get(), st.st_size) != 0) {
+    // The failure at hand is the one to report.
+  }
+  ::flock(fd_.get(), LOCK_UN);
+  if (!r.done()) write_failed(r);
+}
+
+void PathSink::write_failed(const WriteResult& r) {
   if (r.stop == WriteStop::kBreak) broken_by_break();
   // After a stall or an I/O error the status bits may say what is wrong.
   const bool stalled = r.stop == WriteStop::kStalled;
@@ -153,14 +190,10 @@ void PathSink::write(std::string_view bytes) {
 }
 
 void PathSink::close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  const bool quiet = broken_;
-  fd_ = -1;
-  broken_ = false;
+  if (!fd_) return closed();
   // A file's last bytes reach the disk before the run counts as printed.
-  const int err = close_descriptor(fd, regular_);
-  if (err != 0 && !quiet) fail_errno(printer_write_failure(err, std::nullopt), err);
+  const int err = close_descriptor(fd_.release(), regular_);
+  closed(err ? printer_write_failure(err, std::nullopt) : 0, std::strerror(err));
 }
 
 }  // namespace

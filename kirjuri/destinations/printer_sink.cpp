@@ -2,6 +2,8 @@
 // the break.
 #include "kirjuri/destinations/printer_sink.h"
 
+#include <utility>
+
 #include "kit/channels/list_file.h"
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
@@ -17,22 +19,32 @@ PrinterSink::PrinterSink(std::string label, const SinkContext& context, const Pr
     : label_(std::move(label)), context_(context), limits_(limits) {}
 
 void PrinterSink::fail(int number, std::string_view cause) {
+  failed_ = true;
   if (context_.causes) context_.causes->add(number, label_, cause);
   throw Failure{number};
 }
 
+void PrinterSink::closed(int number, std::string_view cause) {
+  const bool quiet = std::exchange(failed_, false);
+  if (number != 0 && !quiet) fail(number, cause);
+}
+
 WriteLimits PrinterSink::write_limits() const { return {context_.brk, limits_.stall}; }
 
-void PrinterSink::broken_by_break() { throw BreakOutcome{}; }
+void PrinterSink::broken_by_break() {
+  failed_ = true;
+  throw BreakOutcome{};
+}
 
 std::string PrinterSink::stall_words() const { return "no progress for " + duration_words(limits_.stall); }
 
 bool PrinterSink::break_raised() const { return context_.brk && context_.brk->raised(); }
 
+void PrinterSink::keep_off(const ListFile& list_file) { keep_off_identity(list_file.read_identity()); }
+
 bool PrinterSink::is_list_file(int fd) const {
-  if (!list_file_) return false;
-  const std::optional<FileIdentity> list = list_file_->read_identity();
-  return list && identity_of(fd) == list;
+  if (!list_identity_ || !*list_identity_) return false;
+  return identity_of(fd) == *list_identity_;
 }
 
 }  // namespace kirjuri

@@ -15,6 +15,7 @@
 
 #include "kit/channels/printer_channel.h"
 #include "kit/system/fd_output.h"
+#include "kit/system/file_identity.h"
 
 namespace kit {
 class BreakFlag;
@@ -63,15 +64,28 @@ class PrinterSink : public ByteSink {
   // The list file being printed, which the sink must never be: a printer
   // that is the list file feeds itself. A destination that is the same file
   // (device and inode) fails to open (70). Kept by reference.
-  virtual void keep_off(const ListFile& list_file) { list_file_ = &list_file; }
+  virtual void keep_off(const ListFile& list_file);
+  // The same, by the identity of the file being read (none: no list file),
+  // kept by reference.
+  void keep_off_identity(const std::optional<kit::FileIdentity>& list_identity) { list_identity_ = &list_identity; }
 
  protected:
-  // Records "<label>: <cause>" and throws Failure{number}.
+  // Records "<label>: <cause>" and throws Failure{number}. The sink has
+  // failed: its next close says nothing more (closed()).
   [[noreturn]] void fail(int number, std::string_view cause);
+  // The sink is open: a failure from here on is news.
+  void opened() { failed_ = false; }
+  // The sink is closed. A failure its close found (`number` 0: none) is
+  // told as fail() tells it, unless the sink failed, or was broken, since
+  // it was opened: a failure is told once, and a broken sink closes
+  // quietly (the recovery screen closes all files in its handling state,
+  // where one more failure would end the program).
+  void closed(int number = 0, std::string_view cause = {});
   // The limits of one write: the break flag and the stall limit.
   WriteLimits write_limits() const;
-  // A write or a wait stopped on a break: throws BreakOutcome.
-  [[noreturn]] static void broken_by_break();
+  // A write or a wait stopped on a break: throws BreakOutcome. The sink
+  // closes quietly, as after a failure.
+  [[noreturn]] void broken_by_break();
   // "no progress for 20 s", the words of the stall limit.
   std::string stall_words() const;
   // The break flag is raised.
@@ -87,7 +101,8 @@ class PrinterSink : public ByteSink {
   std::string label_;
   SinkContext context_;
   PrinterLimits limits_;
-  const ListFile* list_file_ = nullptr;
+  const std::optional<kit::FileIdentity>* list_identity_ = nullptr;
+  bool failed_ = false;  // since the last open: the close says nothing more
 };
 
 }  // namespace kirjuri

@@ -19,16 +19,6 @@ static_assert(kSetCModules * kModuleWidth >= 70 * kPointsPerMm && kSetCModules *
 
 }  // namespace
 
-double page_height(float page_length) {
-  if (page_length == 70) return 297 * kPointsPerMm;
-  return std::fmax(page_length, 0.0f) * kCellHeight;
-}
-
-kit::PaperSize paper_size(float page_length) {
-  const auto hmm = [](double points) { return static_cast<int>(std::lround(points / kPointsPerMm * 100)); };
-  return {hmm(kPageWidth), hmm(page_height(page_length))};
-}
-
 std::optional<std::vector<Bar>> code128_set_c_bars(const std::string& digits, int* modules) {
   zint_symbol* symbol = ZBarcode_Create();
   if (!symbol) return std::nullopt;
@@ -63,7 +53,12 @@ PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, cons
   // Forms that carry no facts (none should) are as tall as their lines.
   double lines = 1;
   for (char c : bytes) lines += c == '\n';
-  page.height = form.page_length > 0 ? page_height(form.page_length) : lines * kCellHeight;
+  if (form.type.lines > 0) {
+    page.width = paper_points(form.type.paper.width);
+    page.height = paper_points(form.type.paper.height);
+  } else {
+    page.height = lines * kCellHeight;
+  }
   const double band_top = page.height - kBandHeight;
   bool ink_in_band = false;
   int line = 1;
@@ -118,8 +113,6 @@ PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, cons
 
 FormPages::FormPages(std::shared_ptr<const PageFont> font, PageSettings settings)
     : font_(std::move(font)), settings_(std::move(settings)) {}
-
-kit::PaperSize FormPages::paper(const kit::FormFacts& form) const { return paper_size(form.page_length); }
 
 std::string FormPages::pdf(const kit::FormFacts& form, std::string_view bytes) {
   PdfDocument document(font_);

@@ -52,12 +52,8 @@ inline constexpr double kSymbolHeight = 12 * kPointsPerMm;
 inline constexpr double kSymbolLeft = 57.6;
 inline constexpr double kSymbolEndsBy = 126.5 * kPointsPerMm;
 
-// The height of the paper of a form of `page_length` lines: 70 lines are
-// the A4 sheet (297 mm), every other length its lines at 6 an inch (72: 12
-// in, 24: 4 in = 101.6 mm).
-double page_height(float page_length);
-// The same paper in hundredths of a millimetre.
-kit::PaperSize paper_size(float page_length);
+// A length of a form type's paper (hundredths of a millimetre) in points.
+inline constexpr double paper_points(int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; }
 
 // Characters of one line that follow each other, from a cell's top-left
 // corner (points from the page's top-left, the offset included).
@@ -106,7 +102,6 @@ std::optional<std::vector<Bar>> code128_set_c_bars(const std::string& digits, in
 class FormPages : public kit::PageMaker {
  public:
   FormPages(std::shared_ptr<const PageFont> font, PageSettings settings);
-  kit::PaperSize paper(const kit::FormFacts& form) const override;
   std::string pdf(const kit::FormFacts& form, std::string_view bytes) override;
   std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override;
 

@@ -88,9 +88,7 @@ ListFile::ListFile(Console& console, FailureCauses* causes, std::chrono::millise
     : console_(console), brk_(console.break_flag()), causes_(causes), end_flush_limit_(end_flush_limit) {}
 
 ListFile::~ListFile() {
-  if (fd_ < 0) return;
-  flush_at_end();
-  ::close(fd_);
+  if (fd_) flush_at_end();
 }
 
 bool ListFile::is_open() const { return mode_ != Mode::kClosed; }
@@ -111,64 +109,67 @@ void ListFile::open_read(std::string_view name) {
   // The screen device is for writing only.
   if (name == kScreenDevice) throw Failure{kBadFileName};
   const std::string path = checked_path(name);
-  const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw Failure{open_failure(errno, path)};
+  UniqueFd fd(open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) throw Failure{open_failure(errno, path)};
   struct stat st;
-  int failure = 0;
-  if (::fstat(fd, &st) != 0)
-    failure = file_failure(errno);
-  else if (S_ISDIR(st.st_mode))
-    failure = kPathFileAccessError;
-  if (failure != 0) {
-    ::close(fd);
-    throw Failure{failure};
-  }
-  fd_ = fd;
+  if (::fstat(fd.get(), &st) != 0) throw Failure{file_failure(errno)};
+  if (S_ISDIR(st.st_mode)) throw Failure{kPathFileAccessError};
+  fd_ = std::move(fd);
   mode_ = Mode::kRead;
   name_ = name;
-  read_identity_ = identity_of(fd);
+  read_identity_ = identity_of(fd_.get());
   buffer_.clear();
   pos_ = 0;
   at_physical_end_ = false;
   ended_ = false;
 }
 
-void ListFile::open_write(std::string_view name) {
+void ListFile::open_write(std::string_view name) { open_for_writing(name, O_TRUNC, 0); }
+
+bool ListFile::open_new(std::string_view name) { return open_for_writing(name, O_EXCL, EEXIST); }
+
+bool ListFile::open_for_writing(std::string_view name, int flags, int allowed) {
   if (is_open()) throw Failure{kFileAlreadyOpen};
   read_identity_.reset();
   if (name == kScreenDevice) {
     mode_ = Mode::kScreen;
-    return;
+    return true;
   }
   const std::string path = checked_path(name);
   name_ = name;
-  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  UniqueFd fd(open_retrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | flags));
+  if (!fd) {
     const int err = errno;
+    if (allowed != 0 && err == allowed) return false;
     const int number = open_failure(err, path);
     note_cause(number, err);
     throw Failure{number};
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   mode_ = Mode::kWrite;
   out_.clear();
   out_.reserve(kBufferSize);
   handed_ = whole_ = 0;
   failed_ = 0;
+  return true;
 }
 
 void ListFile::fill() {
   // Called only when the buffer is used up. A FIFO whose writer is silent
   // would hold read() for ever, so the wait is in poll() slices that look
-  // at the break flag between them (a regular file is always readable).
+  // at the break flag between them. A regular file or /dev/zero is always
+  // readable and may give no line end for gigabytes (NULs, one endless
+  // line), so the flag is looked at before every block read as well: no
+  // line and no search outlasts a break by more than one block.
+  if (brk_.raised()) throw BreakOutcome{};
   buffer_.resize(kChunk);
   pos_ = 0;
   ssize_t n;
   for (;;) {
-    pollfd in{fd_, POLLIN, 0};
+    pollfd in{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&in, 1, static_cast<int>(kSlice.count()));
     if (ready > 0 || (ready < 0 && errno != EINTR)) {  // read() tells what is wrong
-      n = ::read(fd_, buffer_.data(), kChunk);
+      n = ::read(fd_.get(), buffer_.data(), kChunk);
       if (n >= 0 || errno != EINTR) break;
     }
     if (brk_.raised()) throw BreakOutcome{};
@@ -290,7 +291,7 @@ void ListFile::write(std::string_view text, bool end_line) {
 }
 
 WriteResult ListFile::hand_over(const WriteLimits& limits) {
-  const WriteResult r = write_all(fd_, out_, limits);
+  const WriteResult r = write_all(fd_.get(), out_, limits);
   const std::size_t line_end = end_of_last_line(out_, r.written);
   if (line_end != std::string_view::npos) whole_ = handed_ + line_end;
   handed_ += r.written;
@@ -298,7 +299,7 @@ WriteResult ListFile::hand_over(const WriteLimits& limits) {
   if (!r.done()) {
     failed_ = failure_of(r);
     if (r.stop == WriteStop::kError) note_cause(failed_, r.error);
-    if (handed_ > whole_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) {
+    if (handed_ > whole_ && ::ftruncate(fd_.get(), static_cast<off_t>(whole_)) != 0) {
       // Not a regular file (a FIFO, a device): nothing to cut. The failure
       // at hand is the one to report.
     }
@@ -333,9 +334,8 @@ void ListFile::close() {
     if (!r.done()) first = Failure{failed_};
   }
   const bool written = mode_ == Mode::kWrite;
-  const int fd = fd_;
+  const int fd = fd_.release();
   mode_ = Mode::kClosed;
-  fd_ = -1;
   buffer_.clear();
   out_.clear();
   pos_ = 0;

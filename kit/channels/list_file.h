@@ -25,6 +25,7 @@
 
 #include "kit/system/fd_output.h"
 #include "kit/system/file_identity.h"
+#include "kit/system/unique_fd.h"
 
 namespace kit {
 
@@ -52,7 +53,13 @@ class ListFile {
   // Open for reading: 55 when already open, 53/76/64/75/70... from errno.
   void open_read(std::string_view name);
   // Open for writing (creates or empties); "SCRN:" opens the screen device.
+  // A link is followed, as the shell's > follows it.
   void open_write(std::string_view name);
+  // Open for writing a file that is not there yet: it is created, never
+  // through a link (O_CREAT | O_EXCL). False, with nothing opened, when the
+  // name is there by now: a file or link that came after a look found
+  // nothing, or a link to nothing. Other failures as open_write.
+  bool open_new(std::string_view name);
   // The characters up to a CR; the CR and one LF after it are consumed; a LF
   // alone stays; NUL dropped; 26 or the physical end ends the data; an
   // unterminated last line is returned too. 62 when nothing is left. At
@@ -89,13 +96,16 @@ class ListFile {
  private:
   // Adds the cause of errno `err` and throws its failure.
   [[noreturn]] void fail(int err);
+  // Opens `name` for writing with `flags` added; false when it fails with
+  // `allowed` (none when 0), any other failure is thrown.
+  bool open_for_writing(std::string_view name, int flags, int allowed);
   void note_cause(int number, int err);
 
   Console& console_;
   const BreakFlag& brk_;
   FailureCauses* causes_;
   enum class Mode { kClosed, kRead, kWrite, kScreen } mode_ = Mode::kClosed;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string name_;  // as opened, for the cause lines
   std::optional<FileIdentity> read_identity_;
   std::chrono::milliseconds end_flush_limit_;

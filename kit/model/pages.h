@@ -8,18 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "kit/model/form_types.h"
+
 namespace kit {
 
 struct FormFacts {
-  float page_length = 0;   // lines per form: 72, 70 or 24, which name the paper
+  FormType type;           // the form type: its lines and its paper
   bool alignment = false;  // the alignment page, with numbered lines
   std::string reference;   // the reference printed on the form, as it is printed
-};
-
-// The size of a form's paper in hundredths of a millimetre, IPP's unit.
-struct PaperSize {
-  int width = 0;
-  int height = 0;
 };
 
 // Draws one form's bytes (lines by CR LF, columns by character) as one page.
@@ -28,8 +24,6 @@ struct PaperSize {
 class PageMaker {
  public:
   virtual ~PageMaker() = default;
-  // The paper of the form, which is the page's own size.
-  virtual PaperSize paper(const FormFacts& form) const = 0;
   // The form as a PDF document of one page.
   virtual std::string pdf(const FormFacts& form, std::string_view bytes) = 0;
   // The form as a PWG raster document of one page (8-bit grey) at the given

@@ -18,7 +18,7 @@ PROGRAM = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 NAME = os.path.basename(PROGRAM)
 VERSION = os.environ.get("VIITENUMERO_VERSION", "")
 # laskuri answers its script runs itself, and its usage line names them.
-FORMS = {"laskuri": " | --run FIRST LAST [--output FILE] [--rf] | --check REF..."}.get(NAME, "")
+FORMS = {"laskuri": " | --run FIRST LAST [--output FILE] [--rf] | --check REF... | --paid LIST BANKFILE... [--unpaid OUT]"}.get(NAME, "")
 USAGE = "usage: %s [--help | --version%s]" % (NAME, FORMS)
 
 

@@ -351,6 +351,16 @@ def form(reference: bytes, line: int = 30, column: int = 40, page: int = 72) -> 
                     for i in range(1, page + 1))
 
 
+SAMPLE = b"123456789012345678"
+
+
+def alignment(line: int = 30, column: int = 40, page: int = 72) -> bytes:
+    """kirjuri's alignment page: every line its number's print form, the
+    sample on `line`."""
+    return b"".join((b" " * column + SAMPLE if i == line else b" %d " % i) + b"\r\n"
+                    for i in range(1, page + 1))
+
+
 def children(pid: int) -> List[int]:
     """The child processes of `pid`."""
     kids = []

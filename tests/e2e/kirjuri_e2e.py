@@ -6,22 +6,16 @@ the printer.
 """
 
 import os
+import signal
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import form, references  # noqa: E402
-from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
+from harness import alignment, form, references  # noqa: E402
+from kirjuri_steps import ACTION, COLUMN, FORM_MENU, LINE, PATH, RECOVERY, KirjuriSteps  # noqa: E402
 
-SAMPLE = b"123456789012345678"
 REFERENCES = [b"10003", b"10016", b"10029"]
-
-
-def alignment(line=30, column=40, page=72) -> bytes:
-    """An alignment page: every line its number's print form, the sample on `line`."""
-    return b"".join((b" " * column + SAMPLE if i == line else b" %d " % i) + b"\r\n"
-                    for i in range(1, page + 1))
 
 
 class KirjuriE2E(KirjuriSteps, harness.WrappedProgramTest):
@@ -157,6 +151,36 @@ class KirjuriE2E(KirjuriSteps, harness.WrappedProgramTest):
         self.assertEqual(self.printed(os.path.join(self.dir, "REFS.TXT")), before)
         rows = self.before_exit_line(t)
         self.assertEqual(rows[-1], "kirjuri: printer REFS.TXT: is the list file being printed")
+
+    def test_EndlessListEndsOnABreakOrASignal(self):
+        # A list that never gives a line end (/dev/zero: NULs for ever) keeps
+        # the run reading its first line; Ctrl+\\ and a signal from outside
+        # still end kirjuri at once, with the terminal's modes restored.
+        paper = os.path.join(self.dir, "paper.prn")
+        for how in ("Ctrl+\\", "SIGTERM"):
+            with self.subTest(how=how):
+                t = self.start(paper)
+                self.type(t, "1", PATH, row=12)
+                self.type(t, "/dev/zero", LINE, row=13)
+                self.type(t, "30", COLUMN, row=14)
+                self.type(t, "40", ACTION, row=19)
+                pid = harness.children(t.pid())[0]
+                self.addCleanup(lambda: harness.alive(pid) and os.kill(pid, signal.SIGKILL))
+                t.send_text("t")
+                t.send_keys("Enter")
+                # Reading: it has gone well past the first block.
+                t.wait_until(lambda: harness.bytes_read(pid) > 1 << 24, "the run to read the list")
+                if how == "SIGTERM":
+                    os.kill(pid, signal.SIGTERM)
+                    self.assertEqual(self.wait_end(t, timeout=5), 128 + signal.SIGTERM)
+                else:
+                    t.send_keys("C-\\")
+                    t.wait_for("Hit any key to return to system", timeout=5)
+                    t.send_keys("x")
+                    self.assertEqual(self.wait_end(t, timeout=5), 0)
+                self.assertFalse(os.path.exists(paper), "a form was printed")
+                t.close()
+
 
 if __name__ == "__main__":
     unittest.main()

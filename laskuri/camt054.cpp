@@ -1,0 +1,504 @@
+// camt.054 through xmlTextReader: the elements of interest are told by
+// their place under their parent (a small table of transitions over names
+// interned in the reader's dictionary, compared as pointers), their texts
+// gathered while they are open, and a payment handed on when its
+// transaction ends.
+#include "laskuri/camt054.h"
+
+#include <libxml/xmlerror.h>
+#include <libxml/xmlreader.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace laskuri {
+namespace {
+
+constexpr std::string_view kNamespaceStart = "urn:iso:std:iso:20022:tech:xsd:camt.054.001.";
+constexpr std::size_t kLongestIntegerDigits = 30;
+// How far into one read a "<!DOCTYPE" is looked for: the declaration stands
+// before the root element, which the reader sees within its first reads.
+constexpr std::size_t kReadAhead = 64 * 1024;
+
+// The places of interest; kOther is any element inside which nothing is.
+enum Node : unsigned char {
+  kOther, kDocument, kMessage, kNtfctn, kTxsSummry, kTtlNtries, kTtlNb, kTtlSum,
+  kNtry, kNtryAmt, kCdtDbtInd, kRvslInd, kSts, kStsCd, kBookgDt, kBookgDtDt, kBookgDtDtTm,
+  kNtryRef, kNtryDtls, kTxDtls, kTxRefs, kTxRef, kAmtDtls, kTxAmt, kTxAmtAmt, kTxAmtDirect,
+  kRltdPties, kDbtr, kDbtrPty, kDbtrNm, kRmtInf, kStrd, kCdtrRefInf, kRef, kUstrd,
+};
+
+// An element's name under a parent, and the place it makes.
+struct Step {
+  Node parent;
+  const char* name;
+  Node child;
+};
+constexpr Step kSteps[] = {
+    {kDocument, "BkToCstmrDbtCdtNtfctn", kMessage},
+    {kMessage, "Ntfctn", kNtfctn},
+    {kNtfctn, "TxsSummry", kTxsSummry},
+    {kNtfctn, "Ntry", kNtry},
+    {kTxsSummry, "TtlNtries", kTtlNtries},
+    {kTtlNtries, "NbOfNtries", kTtlNb},
+    {kTtlNtries, "Sum", kTtlSum},
+    {kNtry, "Amt", kNtryAmt},
+    {kNtry, "CdtDbtInd", kCdtDbtInd},
+    {kNtry, "RvslInd", kRvslInd},
+    {kNtry, "Sts", kSts},
+    {kNtry, "BookgDt", kBookgDt},
+    {kNtry, "AcctSvcrRef", kNtryRef},
+    {kNtry, "NtryDtls", kNtryDtls},
+    {kSts, "Cd", kStsCd},
+    {kBookgDt, "Dt", kBookgDtDt},
+    {kBookgDt, "DtTm", kBookgDtDtTm},
+    {kNtryDtls, "TxDtls", kTxDtls},
+    {kTxDtls, "Refs", kTxRefs},
+    {kTxDtls, "AmtDtls", kAmtDtls},
+    {kTxDtls, "Amt", kTxAmtDirect},
+    {kTxDtls, "RltdPties", kRltdPties},
+    {kTxDtls, "RmtInf", kRmtInf},
+    {kTxRefs, "AcctSvcrRef", kTxRef},
+    {kAmtDtls, "TxAmt", kTxAmt},
+    {kTxAmt, "Amt", kTxAmtAmt},
+    {kRltdPties, "Dbtr", kDbtr},
+    {kDbtr, "Nm", kDbtrNm},
+    {kDbtr, "Pty", kDbtrPty},
+    {kDbtrPty, "Nm", kDbtrNm},
+    {kRmtInf, "Strd", kStrd},
+    {kRmtInf, "Ustrd", kUstrd},
+    {kStrd, "CdtrRefInf", kCdtrRefInf},
+    {kCdtrRefInf, "Ref", kRef},
+};
+constexpr std::size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
+
+bool gathers_text(Node n) {
+  switch (n) {
+    case kTtlNb: case kTtlSum: case kNtryAmt: case kCdtDbtInd: case kRvslInd: case kSts: case kStsCd:
+    case kBookgDtDt: case kBookgDtDtTm: case kNtryRef: case kTxRef: case kTxAmtAmt: case kTxAmtDirect:
+    case kDbtrNm: case kRef: case kUstrd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* name_of(Node n) {
+  for (const Step& s : kSteps)
+    if (s.child == n) return s.name;
+  return n == kDocument ? "Document" : "?";
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A decimal amount in cents ("50", "50.5", "50.00"); nothing for any other
+// text, a fraction of a cent, or more than 30 digits before the point.
+std::optional<Cents> cents_of(std::string_view text) {
+  text = trimmed(text);
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() || whole.size() > kLongestIntegerDigits) return std::nullopt;
+  if (point != std::string_view::npos && fraction.empty()) return std::nullopt;
+  Cents c = 0;
+  for (const char d : whole) {
+    if (d < '0' || d > '9') return std::nullopt;
+    c = c * 10 + (d - '0');
+  }
+  for (std::size_t i = 0; i < fraction.size(); ++i) {
+    const char d = fraction[i];
+    if (d < '0' || d > '9') return std::nullopt;
+    if (i >= 2 && d != '0') return std::nullopt;
+  }
+  for (std::size_t i = 0; i < 2; ++i) c = c * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  return c;
+}
+
+std::optional<std::uint64_t> count_of(std::string_view text) {
+  text = trimmed(text);
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char d : text) {
+    if (d < '0' || d > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(d - '0');
+  }
+  return n;
+}
+
+// A name as a field of a line: control codes as blanks, none at the ends.
+std::string cleaned(std::string_view text) {
+  std::string out;
+  for (const char c : trimmed(text)) out += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
+  return out;
+}
+
+bool valid_date(std::string_view d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (std::size_t i = 0; i < d.size(); ++i)
+    if (i != 4 && i != 7 && (d[i] < '0' || d[i] > '9')) return false;
+  return true;
+}
+
+void quiet(void*, const char*, ...) {}
+
+struct Entry {
+  std::uint64_t line = 0;
+  std::optional<Cents> amount;
+  std::string currency, indicator, status, date, ref;
+  bool reversal = false, has_status = false;
+  std::uint64_t transactions = 0;
+};
+
+struct Transaction {
+  std::uint64_t line = 0;
+  std::optional<Cents> amount;
+  std::string currency, ref, payer, structured, unstructured;
+  bool has_structured = false;
+  unsigned unstructured_count = 0;
+};
+
+class Reader {
+ public:
+  Reader(ByteSource& source, PaymentSink& sink) : source_(source), sink_(sink) {}
+
+  Camt054Counts run();
+
+ private:
+  static int read_cb(void* self, char* buffer, int size);
+  static void error_cb(void* self, xmlErrorPtr error);
+
+  [[noreturn]] void refuse(std::uint64_t line, const std::string& why) const {
+    throw Refusal("line " + std::to_string(line) + ": " + why);
+  }
+  // The line of the node in hand; of the parser where the node has none.
+  std::uint64_t line() const {
+    const long at = xmlGetLineNo(xmlTextReaderCurrentNode(reader_));
+    return static_cast<std::uint64_t>(at > 0 ? at : std::max(1, xmlTextReaderGetParserLineNumber(reader_)));
+  }
+  // Notes the line of "<!DOCTYPE" in the bytes before the root element: the
+  // reader, which reads ahead, has no line of its own for the declaration.
+  void look_for_doctype(std::string_view bytes);
+  void start(Node node);
+  void end(Node node);
+  Cents amount(std::string_view what) const;
+  void hand_on(const Transaction& tx, std::uint64_t ordinal);
+  std::string attribute(const char* name);
+
+  ByteSource& source_;
+  PaymentSink& sink_;
+  xmlTextReaderPtr reader_ = nullptr;
+  const xmlChar* names_[kStepCount] = {};
+  const xmlChar* document_name_ = nullptr;
+  const xmlChar* namespace_ = nullptr;
+  std::vector<Node> path_;
+  bool rooted_ = false;
+  std::string tail_;            // the last bytes read, for a "<!DOCTYPE" across two reads
+  std::uint64_t lines_read_ = 1;  // the line the bytes read so far end on
+  std::uint64_t doctype_line_ = 0;
+  std::string text_;
+  int read_error_ = 0;
+  std::string parse_error_;
+  std::uint64_t parse_error_line_ = 0;
+  Camt054Counts counts_;
+  // The notification in hand: its totals where it gives them, what it holds.
+  std::optional<std::uint64_t> told_count_;
+  std::optional<Cents> told_sum_;
+  std::uint64_t ntfctn_line_ = 0, entries_ = 0;
+  Cents entry_sum_ = 0;
+  Entry entry_;
+  Transaction tx_;
+  std::string id_;
+};
+
+void Reader::look_for_doctype(std::string_view bytes) {
+  static constexpr std::string_view kDoctype = "<!DOCTYPE";
+  if (rooted_ || doctype_line_ != 0) return;
+  const std::string window = tail_ + std::string(bytes.substr(0, std::min(bytes.size(), kReadAhead)));
+  const std::size_t at = window.find(kDoctype);
+  if (at != std::string::npos) {
+    doctype_line_ = lines_read_ + static_cast<std::uint64_t>(std::count(window.begin(), window.begin() + static_cast<long>(at), '\n')) -
+                    static_cast<std::uint64_t>(std::count(tail_.begin(), tail_.end(), '\n'));
+    return;
+  }
+  lines_read_ += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  tail_ = window.substr(window.size() - std::min(window.size(), kDoctype.size() - 1));
+}
+
+int Reader::read_cb(void* self, char* buffer, int size) {
+  auto* r = static_cast<Reader*>(self);
+  for (;;) {
+    const long n = r->source_.read(buffer, static_cast<std::size_t>(size));
+    if (n >= 0) {
+      r->look_for_doctype(std::string_view(buffer, static_cast<std::size_t>(n)));
+      return static_cast<int>(n);
+    }
+    if (errno == EINTR) continue;
+    r->read_error_ = errno ? errno : EIO;
+    return -1;
+  }
+}
+
+void Reader::error_cb(void* self, xmlErrorPtr error) {
+  auto* r = static_cast<Reader*>(self);
+  if (!error || error->level < XML_ERR_ERROR || !r->parse_error_.empty()) return;
+  std::string message = error->message ? error->message : "malformed XML";
+  while (!message.empty() && is_space(message.back())) message.pop_back();
+  r->parse_error_ = message.empty() ? "malformed XML" : message;
+  r->parse_error_line_ = error->line > 0 ? static_cast<std::uint64_t>(error->line) : 0;
+}
+
+std::string Reader::attribute(const char* name) {
+  xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(name));
+  if (!value) return {};
+  std::string s(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return std::string(trimmed(s));
+}
+
+Cents Reader::amount(std::string_view what) const {
+  const std::optional<Cents> c = cents_of(text_);
+  if (!c) refuse(line(), std::string(what) + " is not an amount in euros and cents: '" + cleaned(text_.substr(0, 40)) + "'");
+  return *c;
+}
+
+void Reader::start(Node node) {
+  if (gathers_text(node)) text_.clear();
+  switch (node) {
+    case kNtfctn:
+      ++counts_.notifications;
+      told_count_.reset();
+      told_sum_.reset();
+      ntfctn_line_ = line();
+      entries_ = 0;
+      entry_sum_ = 0;
+      break;
+    case kNtry:
+      entry_ = Entry();
+      entry_.line = line();
+      break;
+    case kTxDtls:
+      tx_ = Transaction();
+      tx_.line = line();
+      break;
+    case kNtryAmt: entry_.currency = attribute("Ccy"); break;
+    case kTxAmtAmt:
+    case kTxAmtDirect: tx_.currency = attribute("Ccy"); break;
+    default: break;
+  }
+}
+
+void Reader::end(Node node) {
+  switch (node) {
+    case kTtlNb:
+      told_count_ = count_of(text_);
+      if (!told_count_) refuse(line(), "NbOfNtries is not a number");
+      break;
+    case kTtlSum: told_sum_ = amount("Sum"); break;
+    case kNtryAmt: entry_.amount = amount("the entry's Amt"); break;
+    case kCdtDbtInd: entry_.indicator = trimmed(text_); break;
+    case kRvslInd: {
+      const std::string_view v = trimmed(text_);
+      entry_.reversal = v == "true" || v == "1";
+      break;
+    }
+    case kSts:
+      if (!trimmed(text_).empty()) {
+        entry_.status = trimmed(text_);
+        entry_.has_status = true;
+      }
+      break;
+    case kStsCd:
+      entry_.status = trimmed(text_);
+      entry_.has_status = true;
+      break;
+    case kBookgDtDt:
+    case kBookgDtDtTm: entry_.date = trimmed(text_).substr(0, 10); break;
+    case kNtryRef: entry_.ref = trimmed(text_); break;
+    case kTxRef: tx_.ref = trimmed(text_); break;
+    case kTxAmtAmt:
+      tx_.amount = amount("the transaction's TxAmt/Amt");
+      break;
+    case kTxAmtDirect:
+      // A transaction's own Amt counts where it gives no TxAmt.
+      if (!tx_.amount) tx_.amount = amount("the transaction's Amt");
+      break;
+    case kDbtrNm:
+      if (tx_.payer.empty()) tx_.payer = cleaned(text_);
+      break;
+    case kRef:
+      if (!tx_.has_structured && !trimmed(text_).empty()) {
+        tx_.structured = trimmed(text_);
+        tx_.has_structured = true;
+      }
+      break;
+    case kUstrd:
+      ++tx_.unstructured_count;
+      tx_.unstructured = text_;
+      break;
+    case kTxDtls:
+      ++entry_.transactions;
+      hand_on(tx_, entry_.transactions);
+      break;
+    case kNtry:
+      if (!entry_.amount) refuse(entry_.line, "an entry (Ntry) without its Amt");
+      ++entries_;
+      ++counts_.entries;
+      entry_sum_ += *entry_.amount;
+      if (entry_.transactions == 0) {
+        Transaction alone;
+        alone.line = entry_.line;
+        hand_on(alone, 0);
+      }
+      break;
+    case kNtfctn:
+      if ((told_count_ && *told_count_ != entries_) || (told_sum_ && *told_sum_ != entry_sum_)) {
+        std::string told = told_count_ ? std::to_string(*told_count_) : std::string("?");
+        told += " of ";
+        told += told_sum_ ? euros(*told_sum_) : std::string("?");
+        refuse(ntfctn_line_, "the notification holds " + std::to_string(entries_) + " entries of " +
+                                 euros(entry_sum_) + ", its TxsSummry/TtlNtries says " + told + ": it is not whole");
+      }
+      break;
+    default: break;
+  }
+}
+
+void Reader::hand_on(const Transaction& tx, std::uint64_t ordinal) {
+  if (!entry_.has_status || entry_.indicator.empty())
+    refuse(tx.line, "the entry of line " + std::to_string(entry_.line) +
+                        " gives no CdtDbtInd or Sts before its transactions");
+  if (entry_.status != "BOOK") return;
+  const bool credit = entry_.indicator == "CRDT";
+  if (!entry_.reversal && !credit) return;  // money out
+  if (!entry_.amount) refuse(tx.line, "the entry of line " + std::to_string(entry_.line) + " gives no Amt before its transactions");
+  const bool own = tx.amount.has_value();
+  const std::string& currency = own ? tx.currency : entry_.currency;
+  if (currency != "EUR")
+    refuse(tx.line, "an amount in " + (currency.empty() ? std::string("no currency") : "'" + cleaned(currency) + "'") +
+                        ": only euros are counted");
+  if (!entry_.date.empty() && !valid_date(entry_.date))
+    refuse(tx.line, "the entry's booking date is not YYYY-MM-DD");
+
+  Payment p;
+  p.amount = own ? *tx.amount : *entry_.amount;
+  p.takes_off = entry_.reversal;
+  p.date = entry_.date;
+  p.payer = tx.payer;
+  std::string key;
+  if (tx.has_structured) {
+    p.reference = tx.structured;
+  } else if (tx.unstructured_count == 1 && valid_reference(tx.unstructured, key)) {
+    p.reference = trimmed(tx.unstructured);
+    p.reference_from_text = true;
+  }
+  id_.clear();
+  if (!entry_.ref.empty()) {
+    id_ = "X";
+    id_ += entry_.ref;
+    id_ += '\x1f';
+    if (!tx.ref.empty())
+      id_ += tx.ref;
+    else
+      id_ += "#" + std::to_string(ordinal);
+  }
+  p.id = id_;
+  ++counts_.payments;
+  if (const char* why = sink_.take(p)) refuse(tx.line, why);
+}
+
+Camt054Counts Reader::run() {
+  xmlInitParser();
+  // Nothing of libxml2's own goes to stderr: its errors come back here.
+  xmlSetGenericErrorFunc(nullptr, quiet);
+  // No network, no DTD loaded, no entity expanded (no XML_PARSE_NOENT, no
+  // DTDLOAD, no HUGE: libxml2's own limits on a text and a depth stand).
+  const int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOWARNING;
+  reader_ = xmlReaderForIO(read_cb, nullptr, this, nullptr, nullptr, options);
+  if (!reader_) throw Refusal("line 1: the XML reader cannot start (out of memory?)");
+  const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> owner(reader_, xmlFreeTextReader);
+  xmlTextReaderSetStructuredErrorHandler(reader_, error_cb, this);
+  for (std::size_t i = 0; i < kStepCount; ++i)
+    names_[i] = xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>(kSteps[i].name));
+  document_name_ = xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>("Document"));
+  int status;
+  while ((status = xmlTextReaderRead(reader_)) == 1) {
+    const int type = xmlTextReaderNodeType(reader_);
+    if (type == XML_READER_TYPE_ELEMENT) {
+      const xmlChar* name = xmlTextReaderConstLocalName(reader_);
+      const xmlChar* ns = xmlTextReaderConstNamespaceUri(reader_);
+      Node node = kOther;
+      if (path_.empty()) {
+        const std::string_view uri = ns ? reinterpret_cast<const char*>(ns) : "";
+        const std::string_view version = uri.substr(std::min(uri.size(), kNamespaceStart.size()));
+        if (rooted_ || name != document_name_ || uri.substr(0, kNamespaceStart.size()) != kNamespaceStart ||
+            version.size() != 2 || version < "02" || version > "99" || version[0] < '0' || version[1] < '0' ||
+            version[0] > '9' || version[1] > '9')
+          refuse(line(), "not a camt.054 notification: the root is <" +
+                             cleaned(reinterpret_cast<const char*>(name ? name : BAD_CAST "")).substr(0, 40) +
+                             "> in the namespace '" + cleaned(uri).substr(0, 80) + "', not a camt.054.001.02 or later Document");
+        rooted_ = true;
+        namespace_ = ns;
+        node = kDocument;
+      } else if (path_.back() != kOther &&
+                 (ns == namespace_ || (ns && std::strcmp(reinterpret_cast<const char*>(ns),
+                                                         reinterpret_cast<const char*>(namespace_)) == 0))) {
+        for (std::size_t i = 0; i < kStepCount; ++i)
+          if (kSteps[i].parent == path_.back() && names_[i] == name) {
+            node = kSteps[i].child;
+            break;
+          }
+      }
+      if (path_.size() >= kDeepest) refuse(line(), "elements nested deeper than " + std::to_string(kDeepest));
+      path_.push_back(node);
+      start(node);
+      if (xmlTextReaderIsEmptyElement(reader_)) {
+        end(node);
+        path_.pop_back();
+      }
+    } else if (type == XML_READER_TYPE_END_ELEMENT) {
+      if (path_.empty()) break;  // libxml2 tells what is wrong
+      end(path_.back());
+      path_.pop_back();
+    } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+               type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE) {
+      if (path_.empty() || !gathers_text(path_.back())) continue;
+      const xmlChar* value = xmlTextReaderConstValue(reader_);
+      const std::size_t size = value ? std::strlen(reinterpret_cast<const char*>(value)) : 0;
+      if (text_.size() + size > kLongestText)
+        refuse(line(), std::string("the text of <") + name_of(path_.back()) + "> is longer than " +
+                           std::to_string(kLongestText) + " bytes");
+      text_.append(reinterpret_cast<const char*>(value), size);
+    } else if (type == XML_READER_TYPE_DOCUMENT_TYPE) {
+      refuse(doctype_line_ ? doctype_line_ : line(), "a document type declaration (<!DOCTYPE>): a notification has none, and its entities are not read");
+    } else if (type == XML_READER_TYPE_ENTITY_REFERENCE || type == XML_READER_TYPE_ENTITY) {
+      refuse(line(), "an entity reference: entities are not expanded");
+    }
+  }
+  if (read_error_) throw Refusal("cannot read it: " + std::string(std::strerror(read_error_)));
+  if (status != 0 || !parse_error_.empty()) {
+    const std::uint64_t at = parse_error_line_ ? parse_error_line_ : static_cast<std::uint64_t>(std::max(1, xmlTextReaderGetParserLineNumber(reader_)));
+    throw Refusal("line " + std::to_string(at) + ": " + (parse_error_.empty() ? std::string("malformed XML") : parse_error_) +
+                  ": it is not whole or not XML");
+  }
+  if (!rooted_) throw Refusal("line 1: no document: the file is empty");
+  return counts_;
+}
+
+}  // namespace
+
+Camt054Counts read_camt054(ByteSource& source, PaymentSink& sink) {
+  Reader reader(source, sink);
+  return reader.run();
+}
+
+}  // namespace laskuri

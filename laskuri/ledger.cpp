@@ -1,0 +1,418 @@
+// The ledger: the list's references in a table of open addressing, the
+// payments credited to their accounts, and the texts made from them.
+#include "laskuri/ledger.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kit/model/cp437.h"
+#include "kit/payments/reference.h"
+#include "laskuri/check.h"
+
+namespace laskuri {
+namespace {
+
+constexpr char kEndOfData = 26;
+constexpr std::size_t kFinnishShortest = 4;
+constexpr std::size_t kFinnishLongest = 20;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trimmed(std::string_view text) {
+  std::size_t from = 0, to = text.size();
+  while (from < to && is_blank(text[from])) ++from;
+  while (to > from && is_blank(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+std::uint32_t hash_of(std::string_view key) {
+  std::uint64_t h = 0x9e3779b97f4a7c15u ^ key.size();
+  for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9u;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+
+std::size_t table_size_for(std::size_t count) {
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  return size;
+}
+
+// YYYY-MM-DD as YYYYMMDD, 0 for anything else.
+std::uint32_t date_number(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return 0;
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (!is_digit(date[i])) return 0;
+    n = n * 10 + static_cast<std::uint32_t>(date[i] - '0');
+  }
+  return n;
+}
+
+void put_date(std::string& out, std::uint32_t date) {
+  if (date == 0) return;
+  const char text[] = {static_cast<char>('0' + date / 10000000 % 10), static_cast<char>('0' + date / 1000000 % 10),
+                       static_cast<char>('0' + date / 100000 % 10),   static_cast<char>('0' + date / 10000 % 10),
+                       '-',
+                       static_cast<char>('0' + date / 1000 % 10),     static_cast<char>('0' + date / 100 % 10),
+                       '-',
+                       static_cast<char>('0' + date / 10 % 10),       static_cast<char>('0' + date % 10)};
+  out.append(text, sizeof text);
+}
+
+// A code page 437 text as UTF-8, every byte as its glyph: the control codes
+// become their pictures, so no tab or line end of a list line splits a field.
+void put_cp437(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127)
+      out += c;
+    else
+      out += kit::utf8_of(kit::glyph(byte));
+  }
+}
+
+bool add_checked(Cents& sum, Cents amount) { return !__builtin_add_overflow(sum, amount, &sum); }
+
+}  // namespace
+
+std::string euros(Cents cents) {
+  const bool negative = cents < 0;
+  // The magnitude as unsigned, so that the least value has one too.
+  __extension__ unsigned __int128 m = negative ? -static_cast<unsigned __int128>(cents)
+                                               : static_cast<unsigned __int128>(cents);
+  std::string digits;
+  do {
+    digits += static_cast<char>('0' + static_cast<int>(m % 10));
+    m /= 10;
+  } while (m != 0 || digits.size() < 3);
+  std::string out = negative ? "-" : "";
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    out += digits[i];
+    if (i == 2) out += '.';
+  }
+  return out;
+}
+
+void plain_form(std::string_view reference, std::string& key) {
+  key.clear();
+  bool any = false, digits_only = true;
+  for (const char c : reference) {
+    if (is_blank(c)) continue;
+    const char u = upper(c);
+    any = any || is_digit(u) || (u >= 'A' && u <= 'Z');
+    digits_only = digits_only && is_digit(u);
+    key += u;
+  }
+  if (!any) {
+    key.clear();
+  } else if (digits_only) {
+    const std::size_t significant = key.find_first_not_of('0');
+    key.erase(0, significant == std::string::npos ? key.size() - 1 : significant);
+  }
+}
+
+bool valid_reference(std::string_view text, std::string& key) {
+  text = trimmed(text);
+  // The common line, a Finnish reference in plain digits, is checked here;
+  // every other goes through the check that --check gives.
+  if (!text.empty() && std::all_of(text.begin(), text.end(), is_digit)) {
+    if (text.size() < kFinnishShortest || text.size() > kFinnishLongest) return false;
+    if (kit::check_digit_of(text.substr(0, text.size() - 1)) != text.back()) return false;
+  } else if (!check_reference(text).ok()) {
+    return false;
+  }
+  plain_form(text, key);
+  return true;
+}
+
+Cents Ledger::Account::sum() const {
+  return static_cast<Cents>((static_cast<unsigned __int128>(static_cast<std::uint64_t>(sum_high)) << 64) | sum_low);
+}
+
+void Ledger::Account::set_sum(Cents sum) {
+  const auto u = static_cast<unsigned __int128>(sum);
+  sum_low = static_cast<std::uint64_t>(u);
+  sum_high = static_cast<std::int64_t>(static_cast<std::uint64_t>(u >> 64));
+}
+
+// Calls f(offset, text) for each line of the list that is not blank, its
+// text without the blanks at its ends, the offset where that text starts.
+template <class F>
+static void each_line(std::string_view list, F f) {
+  std::size_t at = 0;
+  while (at < list.size()) {
+    const char* nl = static_cast<const char*>(std::memchr(list.data() + at, '\n', list.size() - at));
+    const std::size_t end = nl ? static_cast<std::size_t>(nl - list.data()) : list.size();
+    std::string_view line = list.substr(at, end - at);
+    std::size_t lead = 0;
+    while (lead < line.size() && is_blank(line[lead])) ++lead;
+    line = trimmed(line);
+    if (!line.empty()) f(at + lead, line);
+    at = end + 1;
+  }
+}
+
+Ledger::Ledger(std::string list) : list_(std::move(list)) {
+  list_end_ = std::min(list_.find(kEndOfData), list_.size());
+  const std::string_view data(list_.data(), list_end_);
+  const auto lines = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1;
+  accounts_.reserve(lines);
+  slots_.assign(table_size_for(lines), 0);
+  std::string key;
+  each_line(data, [&](std::size_t offset, std::string_view text) {
+    if (!valid_reference(text, key)) return;
+    const std::uint32_t hash = hash_of(key);
+    const std::size_t i = probe(key, hash);
+    if (slots_[i] != 0) return;  // the list holds it twice: one account
+    Account a;
+    a.key_at = offset;
+    a.hash = hash;
+    accounts_.push_back(a);
+    slots_[i] = static_cast<std::uint32_t>(accounts_.size());
+  });
+}
+
+std::string_view Ledger::key_of(const Account& account) const {
+  if (account.key_at & kOutside) return outside_keys_.c_str() + (account.key_at & ~kOutside);
+  const std::string_view rest = std::string_view(list_).substr(account.key_at, list_end_ - account.key_at);
+  const std::string_view line = rest.substr(0, rest.find('\n'));
+  valid_reference(line, key_);
+  return key_;
+}
+
+std::size_t Ledger::probe(std::string_view key, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    const Account& a = account_of(slots_[i]);
+    if (a.hash == hash && key_of(a) == key) break;
+  }
+  return i;
+}
+
+const Ledger::Account* Ledger::lookup(std::string_view key) const {
+  const std::uint32_t slot = slots_[probe(key, hash_of(key))];
+  return slot == 0 ? nullptr : &account_of(slot);
+}
+
+Ledger::Account& Ledger::find_or_add(std::string_view key) {
+  const std::uint32_t hash = hash_of(key);
+  const std::size_t i = probe(key, hash);
+  if (slots_[i] != 0) return const_cast<Account&>(account_of(slots_[i]));
+  Account a;
+  a.key_at = kOutside | outside_keys_.size();
+  a.hash = hash;
+  outside_keys_.append(key);
+  outside_keys_ += '\0';
+  outside_.push_back(a);
+  slots_[i] = kOutsideSlot | static_cast<std::uint32_t>(outside_.size() - 1);
+  if (2 * (accounts_.size() + outside_.size()) > slots_.size()) grow();
+  return outside_.back();
+}
+
+const Ledger::Account& Ledger::account_of(std::uint32_t slot) const {
+  return slot & kOutsideSlot ? outside_[slot & ~kOutsideSlot] : accounts_[slot - 1];
+}
+
+void Ledger::grow() {
+  std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (const std::uint32_t slot : slots_) {
+    if (slot == 0) continue;
+    std::size_t i = account_of(slot).hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+  slots_.swap(slots);
+}
+
+bool Ledger::seen(std::string_view id) {
+  const auto entry_at = [&](std::uint64_t slot) {
+    const std::size_t at = static_cast<std::size_t>(slot - 1);
+    const std::size_t size = static_cast<unsigned char>(id_bytes_[at]) | static_cast<unsigned char>(id_bytes_[at + 1]) << 8;
+    return std::string_view(id_bytes_).substr(at + 2, size);
+  };
+  if (2 * (id_count_ + 1) > id_slots_.size()) {
+    std::vector<std::uint64_t> slots(table_size_for(id_count_ + 1), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (const std::uint64_t slot : id_slots_) {
+      if (slot == 0) continue;
+      std::size_t i = hash_of(entry_at(slot)) & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+    id_slots_.swap(slots);
+  }
+  const std::size_t mask = id_slots_.size() - 1;
+  std::size_t i = hash_of(id) & mask;
+  for (; id_slots_[i] != 0; i = (i + 1) & mask)
+    if (entry_at(id_slots_[i]) == id) return true;
+  id_slots_[i] = id_bytes_.size() + 1;
+  id_bytes_ += static_cast<char>(id.size() & 0xff);
+  id_bytes_ += static_cast<char>(id.size() >> 8 & 0xff);
+  id_bytes_.append(id);
+  ++id_count_;
+  return false;
+}
+
+const char* Ledger::take(const Payment& payment) {
+  if (payment.id.size() > 0xffff) return "the payment's id is longer than 65535 bytes";
+  if (!payment.id.empty() && seen(payment.id)) {
+    ++twice_;
+    return nullptr;
+  }
+  plain_form(payment.reference, key_);
+  Account* account = nullptr;
+  if (key_.empty()) {
+    no_reference_.emplace_back();
+    account = &no_reference_.back();
+  } else {
+    const std::string key = key_;  // key_of() reuses key_
+    account = &find_or_add(key);
+  }
+  if (const char* why = credit(*account, payment)) return why;
+  if (payment.takes_off) {
+    ++taken_off_;
+    if (!add_checked(taken_off_sum_, payment.amount)) return "the sum of the corrections is too large";
+  }
+  if (payment.reference_from_text) ++from_text_;
+  return nullptr;
+}
+
+const char* Ledger::credit(Account& account, const Payment& payment) {
+  Cents sum = account.sum();
+  if (!add_checked(sum, payment.takes_off ? -payment.amount : payment.amount))
+    return "the sum of the payments of one reference is too large";
+  account.set_sum(sum);
+  if (payment.takes_off) return nullptr;
+  if (account.count == UINT32_MAX) return "more than 4294967295 payments to one reference";
+  ++account.count;
+  const std::uint32_t date = date_number(payment.date);
+  if (date < account.date) return nullptr;  // an earlier payment read later
+  account.date = date;
+  if (payment.payer.empty()) {
+    account.payer = 0;
+  } else if (payer_of(account) != payment.payer) {
+    if (payers_.size() == UINT32_MAX) return "more than 4294967295 payers' names";
+    payers_.push_back(payer_bytes_.size());
+    payer_bytes_.append(payment.payer);
+    payer_bytes_ += '\0';
+    account.payer = static_cast<std::uint32_t>(payers_.size());
+  }
+  return nullptr;
+}
+
+std::string_view Ledger::payer_of(const Account& account) const {
+  if (account.payer == 0) return {};
+  return payer_bytes_.c_str() + payers_[account.payer - 1];
+}
+
+void Ledger::write_line(std::string& out, std::string_view reference, std::string_view status,
+                        const Account* account) const {
+  out.append(reference);
+  out += '\t';
+  out.append(status);
+  out += '\t';
+  if (!account) {
+    out += "0.00\t0\t\t\n";
+    return;
+  }
+  out += euros(account->sum());
+  out += '\t';
+  out += std::to_string(account->count);
+  out += '\t';
+  put_date(out, account->date);
+  out += '\t';
+  out.append(payer_of(*account));
+  out += '\n';
+}
+
+bool Ledger::write_lines(const Flush& flush) const {
+  std::string out, key, shown;
+  bool going = true;
+  const auto full = [&] {
+    if (out.size() < kBlock) return;
+    going = flush(out);
+    out.clear();
+  };
+  each_line(std::string_view(list_.data(), list_end_), [&](std::size_t, std::string_view text) {
+    if (!going) return;
+    shown.clear();
+    put_cp437(shown, text);
+    if (!valid_reference(text, key)) {
+      write_line(out, shown, "invalid", nullptr);
+    } else {
+      const Account* a = lookup(key);
+      write_line(out, shown, a && a->sum() > 0 ? "paid" : "unpaid", a && a->sum() > 0 ? a : nullptr);
+    }
+    full();
+  });
+  for (const Account& a : outside_) {
+    if (!going) break;
+    write_line(out, key_of(a), "unknown", &a);
+    full();
+  }
+  for (const Account& a : no_reference_) {
+    if (!going) break;
+    write_line(out, "", "unknown", &a);
+    full();
+  }
+  return going && (out.empty() || flush(out));
+}
+
+bool Ledger::write_unpaid(const Flush& flush) const {
+  std::string out, key;
+  bool going = true;
+  each_line(std::string_view(list_.data(), list_end_), [&](std::size_t, std::string_view text) {
+    if (!going || !valid_reference(text, key)) return;
+    const Account* a = lookup(key);
+    if (a && a->sum() > 0) return;
+    out.append(text);
+    out += "\r\n";
+    if (out.size() >= kBlock) {
+      going = flush(out);
+      out.clear();
+    }
+  });
+  return going && (out.empty() || flush(out));
+}
+
+Summary Ledger::summary() const {
+  Summary s;
+  std::string key;
+  each_line(std::string_view(list_.data(), list_end_), [&](std::size_t, std::string_view text) {
+    ++s.references;
+    if (!valid_reference(text, key)) {
+      ++s.invalid;
+      return;
+    }
+    const Account* a = lookup(key);
+    if (a && a->sum() > 0)
+      ++s.paid;
+    else
+      ++s.unpaid;
+  });
+  // The money, once for each reference however often the list holds it.
+  for (const Account& a : accounts_)
+    if (a.sum() > 0) s.paid_sum += a.sum();
+  for (const Account& a : outside_) {
+    s.outside += a.count;
+    s.outside_sum += a.sum();
+  }
+  for (const Account& a : no_reference_) {
+    s.without_reference += a.count;
+    s.without_reference_sum += a.sum();
+  }
+  s.taken_off = taken_off_;
+  s.taken_off_sum = taken_off_sum_;
+  s.twice = twice_;
+  s.from_text = from_text_;
+  return s;
+}
+
+}  // namespace laskuri

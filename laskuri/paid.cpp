@@ -1,0 +1,294 @@
+// laskuri --paid: the files read, the ledger's texts written.
+#include "laskuri/paid.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/system/fd_output.h"
+#include "kit/system/unique_fd.h"
+#include "kit/terminal/command_line.h"
+#include "laskuri/camt054.h"
+#include "laskuri/ledger.h"
+#include "laskuri/reference_payments.h"
+
+namespace laskuri {
+namespace {
+
+constexpr std::string_view kUnpaidOption = "--unpaid";
+constexpr std::string_view kStandardInput = "-";
+constexpr std::size_t kReadSize = 256 * 1024;
+
+std::string quoted(std::string_view arg) { return "'" + kit::shown_argument(arg) + "'"; }
+
+std::string shown_name(std::string_view name) {
+  return name == kStandardInput ? std::string("standard input") : quoted(name);
+}
+
+// read() again after EINTR: bytes, 0 at the end, -1 with errno.
+long read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Writes all of `bytes`, waiting where the descriptor was made
+// non-blocking by someone else: 0, or the errno of the failure.
+int write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    const int error = n == 0 ? EIO : errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    return error;
+  }
+  return 0;
+}
+
+// A file named on the command line, or standard input for "-": the
+// descriptor to read, closed when done unless it is standard input's.
+struct Input {
+  kit::UniqueFd owned;
+  int fd = -1;
+  int error = 0;
+};
+
+Input open_input(const std::string& name, int in_fd) {
+  Input in;
+  if (name == kStandardInput) {
+    in.fd = in_fd;
+    return in;
+  }
+  for (;;) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      in.owned.reset(fd);
+      in.fd = fd;
+      return in;
+    }
+    if (errno != EINTR) {
+      in.error = errno;
+      return in;
+    }
+  }
+}
+
+// The whole of a file: 0, or the errno of the failure.
+int read_whole(int fd, std::string& out) {
+  for (;;) {
+    const std::size_t at = out.size();
+    out.resize(at + kReadSize);
+    const long n = read_some(fd, out.data() + at, kReadSize);
+    out.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n == 0) return 0;
+    if (n < 0) return errno;
+  }
+}
+
+// The bytes read to tell the kind, then the rest of the descriptor.
+class PrefixedSource final : public ByteSource {
+ public:
+  PrefixedSource(std::string_view prefix, int fd) : prefix_(prefix), fd_(fd) {}
+  long read(char* buffer, std::size_t size) override {
+    if (!prefix_.empty()) {
+      const std::size_t n = std::min(size, prefix_.size());
+      std::memcpy(buffer, prefix_.data(), n);
+      prefix_.remove_prefix(n);
+      return static_cast<long>(n);
+    }
+    return read_some(fd_, buffer, size);
+  }
+
+ private:
+  std::string_view prefix_;
+  int fd_;
+};
+
+// True when the bytes begin, after a UTF-8 byte order mark and blanks, with
+// "<": a notification; a reference payment file begins with its record 0.
+bool looks_like_xml(std::string_view head) {
+  if (head.substr(0, 3) == "\xef\xbb\xbf") head.remove_prefix(3);
+  const std::size_t first = head.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && head[first] == '<';
+}
+
+// Reads one bank file into the ledger; throws Refusal, whose text then
+// lacks the file's name.
+void read_bank_file(int fd, Ledger& ledger) {
+  std::string buffer(kReadSize, '\0');
+  long n = read_some(fd, buffer.data(), buffer.size());
+  if (n < 0) throw Refusal("cannot read it: " + std::string(std::strerror(errno)));
+  std::string_view head(buffer.data(), static_cast<std::size_t>(n));
+  if (looks_like_xml(head)) {
+    PrefixedSource source(head, fd);
+    read_camt054(source, ledger);
+    return;
+  }
+  ReferencePaymentReader reader(ledger);
+  while (n > 0) {
+    reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    n = read_some(fd, buffer.data(), buffer.size());
+  }
+  if (n < 0) throw Refusal("cannot read it after record " + std::to_string(reader.records()) + ": " + std::strerror(errno));
+  reader.finish();
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Writes OUT anew: a file of its own beside it (O_EXCL), synced, then
+// renamed over it, so OUT is either the old file or the whole new one. A
+// name that is not a regular file (a FIFO, a device) is written in place.
+// Gives "" or what went wrong.
+std::string write_unpaid(const std::string& name, const Ledger& ledger) {
+  struct stat st {};
+  std::string target = name;
+  if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A link: the file it names is what is replaced.
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  int error = 0;
+  const auto put = [&](int fd) {
+    return ledger.write_unpaid([&](std::string_view bytes) { return (error = write_fully(fd, bytes)) == 0; });
+  };
+  if (exists && !S_ISREG(st.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return "cannot open " + quoted(name) + ": " + std::strerror(errno);
+    put(fd);
+    const int closed = kit::close_descriptor(fd, false);
+    if (error == 0) error = closed;
+    return error ? "cannot write to " + quoted(name) + ": " + std::strerror(error) : "";
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = folder + "." + base + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return "cannot create a file beside " + quoted(name) + ": " + std::strerror(errno);
+  // The mode the file had, or what a new one gets.
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0) put(fd);
+  const int closed = kit::close_descriptor(fd, true);
+  if (error == 0) error = closed;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return "cannot write to " + quoted(name) + ": " + std::strerror(error);
+  }
+  // The rename itself is kept by the folder's sync.
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) kit::close_descriptor(dir, true);
+  return "";
+}
+
+}  // namespace
+
+std::variant<PaidRequest, std::string> parse_paid(const std::vector<std::string_view>& args) {
+  PaidRequest r;
+  std::vector<std::string> files;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == kUnpaidOption) {
+      if (r.unpaid) return std::string("--unpaid is given twice");
+      if (i + 1 == args.size() || args[i + 1].empty() || args[i + 1] == kStandardInput)
+        return std::string("--unpaid needs a file name");
+      r.unpaid = std::string(args[++i]);
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      return "unknown option " + quoted(arg) + " for --paid";
+    } else if (arg.empty()) {
+      return std::string("an empty file name after --paid");
+    } else {
+      files.emplace_back(arg);
+    }
+  }
+  if (files.size() < 2) return std::string("--paid needs the reference list and at least one bank file");
+  std::size_t inputs = 0;
+  for (const std::string& f : files) inputs += f == kStandardInput;
+  if (inputs > 1) return std::string("standard input ('-') can be read only once");
+  r.list = files.front();
+  r.bank_files.assign(files.begin() + 1, files.end());
+  return r;
+}
+
+std::string summary_text(const Summary& s) {
+  std::string t = "References in the list: " + std::to_string(s.references) + "; paid " + std::to_string(s.paid) +
+                  ", " + euros(s.paid_sum) + " in all; unpaid " + std::to_string(s.unpaid) + "; invalid " +
+                  std::to_string(s.invalid) + "\n";
+  t += "Payments not in the list: " + std::to_string(s.outside + s.without_reference) + ", " +
+       euros(s.outside_sum + s.without_reference_sum) + " (" + plural(s.outside, "to a reference", "to references") +
+       " it does not hold, " + std::to_string(s.without_reference) + " with no reference)\n";
+  t += "Corrections and reversals taken off: " + std::to_string(s.taken_off) + ", " + euros(s.taken_off_sum) + "\n";
+  t += "Payments seen twice and counted once: " + std::to_string(s.twice) + "\n";
+  if (s.from_text)
+    t += "References found in the message text alone: " + std::to_string(s.from_text) + "\n";
+  return t;
+}
+
+int run_paid(const PaidRequest& request, int in_fd, int out_fd, std::FILE* err) {
+  std::string list;
+  {
+    Input in = open_input(request.list, in_fd);
+    const int error = in.error ? in.error : read_whole(in.fd, list);
+    if (error) {
+      std::fprintf(err, "laskuri: cannot read the list %s: %s\n", shown_name(request.list).c_str(), std::strerror(error));
+      return 1;
+    }
+  }
+  Ledger ledger(std::move(list));
+  for (const std::string& name : request.bank_files) {
+    Input in = open_input(name, in_fd);
+    try {
+      if (in.error) throw Refusal("cannot open it: " + std::string(std::strerror(in.error)));
+      read_bank_file(in.fd, ledger);
+    } catch (const Refusal& refusal) {
+      std::fprintf(err, "laskuri: bank file %s: %s; nothing is written\n",
+                   shown_name(name).c_str(), refusal.what());
+      return 1;
+    }
+  }
+  int status = 0;
+  if (request.unpaid) {
+    const std::string why = write_unpaid(*request.unpaid, ledger);
+    if (!why.empty()) {
+      std::fprintf(err, "laskuri: %s\n", why.c_str());
+      status = 1;
+    }
+  }
+  int error = 0;
+  ledger.write_lines([&](std::string_view bytes) { return (error = write_fully(out_fd, bytes)) == 0; });
+  // A reader that has gone wanted no more.
+  if (error && error != EPIPE) {
+    std::fprintf(err, "laskuri: cannot write to standard output: %s\n", std::strerror(error));
+    status = 1;
+  }
+  std::fputs(summary_text(ledger.summary()).c_str(), err);
+  std::fflush(err);
+  return status;
+}
+
+}  // namespace laskuri

@@ -1,0 +1,321 @@
+// camt.054 through the streaming reader: the payments of the vectors'
+// notification, what counts (booked credits, reversals taken off) and what
+// does not, the places a later version moves a field to, the references
+// found in the free text, the ids told twice by, the totals, and every kind
+// of bad input refused with its line.
+#include "laskuri/camt054.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using laskuri::Payment;
+using laskuri::Refusal;
+
+class Recorder final : public laskuri::PaymentSink {
+ public:
+  const char* take(const Payment& p) override {
+    got.push_back(std::string(p.reference) + "|" + laskuri::euros(p.takes_off ? -p.amount : p.amount) + "|" +
+                  std::string(p.date) + "|" + std::string(p.payer) + "|" + std::string(p.id) +
+                  (p.reference_from_text ? "|text" : ""));
+    return nullptr;
+  }
+  std::vector<std::string> got;
+};
+
+class StringSource final : public laskuri::ByteSource {
+ public:
+  explicit StringSource(std::string bytes, std::size_t piece = 4096) : bytes_(std::move(bytes)), piece_(piece) {}
+  long read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, piece_, bytes_.size() - at_});
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_, at_ = 0;
+};
+
+std::string vector_file() {
+  std::ifstream in(std::string(PAYMENT_VECTORS) + "/notification.xml", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> read_all(const std::string& xml, std::size_t piece = 4096) {
+  Recorder r;
+  StringSource source(xml, piece);
+  laskuri::read_camt054(source, r);
+  return r.got;
+}
+
+std::string refusal_of(const std::string& xml) {
+  try {
+    read_all(xml);
+  } catch (const Refusal& r) {
+    return r.what();
+  }
+  return "(taken)";
+}
+
+// A notification of the given version around the entries, one a line.
+std::string document(const std::string& entries, const std::string& version = "02", const std::string& summary = "") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.054.001." +
+         version + "\">\n<BkToCstmrDbtCdtNtfctn><GrpHdr><MsgId>T</MsgId></GrpHdr>\n<Ntfctn><Id>N</Id>\n" + summary +
+         entries + "</Ntfctn></BkToCstmrDbtCdtNtfctn></Document>\n";
+}
+
+struct EntryFields {
+  std::string amount = "10.00", indicator = "CRDT", status = "<Sts>BOOK</Sts>", date = "2026-12-01",
+              ref = "E1", extra = "", details;
+};
+
+std::string entry(const EntryFields& f) {
+  return "<Ntry><Amt Ccy=\"EUR\">" + f.amount + "</Amt><CdtDbtInd>" + f.indicator + "</CdtDbtInd>" + f.extra +
+         f.status + "<BookgDt><Dt>" + f.date + "</Dt></BookgDt><AcctSvcrRef>" + f.ref + "</AcctSvcrRef>" +
+         (f.details.empty() ? "" : "<NtryDtls>" + f.details + "</NtryDtls>") + "</Ntry>\n";
+}
+
+std::string tx(const std::string& inside) { return "<TxDtls>" + inside + "</TxDtls>"; }
+std::string tx_ref(const std::string& r) { return "<Refs><AcctSvcrRef>" + r + "</AcctSvcrRef></Refs>"; }
+std::string amount(const std::string& a, const std::string& ccy = "EUR") {
+  return "<AmtDtls><TxAmt><Amt Ccy=\"" + ccy + "\">" + a + "</Amt></TxAmt></AmtDtls>";
+}
+std::string payer(const std::string& n) { return "<RltdPties><Dbtr><Nm>" + n + "</Nm></Dbtr></RltdPties>"; }
+std::string reference(const std::string& r) {
+  return "<RmtInf><Strd><CdtrRefInf><Tp><CdOrPrtry><Cd>SCOR</Cd></CdOrPrtry></Tp><Ref>" + r +
+         "</Ref></CdtrRefInf></Strd></RmtInf>";
+}
+std::string text(const std::string& t) { return "<RmtInf><Ustrd>" + t + "</Ustrd></RmtInf>"; }
+
+TEST(Vectors, TheNotificationsPayments) {
+  const std::vector<std::string> expected = {
+      "10058|50.00|2026-12-04|Heikkinen Oy|XE1\x1fT1",
+      "RF5710007|33.00|2026-12-04|Koskinen Ky|XE2\x1fT2",
+      "10061|12.00|2026-12-05|Jarvinen R|XE3\x1fT3|text",
+      "10074|40.00|2026-12-05|Lehtonen S|XE4\x1fT4",
+      "RF18 5390 0754 7034|50.00|2026-12-05|Mattila T|XE4\x1fT5",
+      "|8.00|2026-12-05|Saarinen E|XE5\x1fT6",
+  };
+  EXPECT_EQ(read_all(vector_file()), expected);
+  for (std::size_t piece : {1, 7, 100, 1 << 16}) EXPECT_EQ(read_all(vector_file(), piece), expected) << piece;
+}
+
+TEST(Counts, BookedCreditsOnlyAndReversalsTakenOff) {
+  EntryFields pending, debit, reversal, credit_reversal, booked;
+  pending.status = "<Sts>PDNG</Sts>";
+  pending.ref = "P";
+  debit.indicator = "DBIT";
+  debit.ref = "D";
+  reversal.indicator = "DBIT";
+  reversal.extra = "<RvslInd>true</RvslInd>";
+  reversal.ref = "R";
+  reversal.details = tx(tx_ref("T") + amount("10.00") + reference("10003"));
+  credit_reversal.extra = "<RvslInd>true</RvslInd>";
+  credit_reversal.ref = "C";
+  credit_reversal.details = tx(tx_ref("T") + amount("1.00") + reference("10003"));
+  booked.ref = "B";
+  booked.details = tx(tx_ref("T") + amount("10.00") + reference("10003") + payer("A"));
+  const std::vector<std::string> expected = {
+      "10003|-10.00|2026-12-01||XR\x1fT",
+      "10003|-1.00|2026-12-01||XC\x1fT",
+      "10003|10.00|2026-12-01|A|XB\x1fT",
+  };
+  EXPECT_EQ(read_all(document(entry(pending) + entry(debit) + entry(reversal) + entry(credit_reversal) + entry(booked))),
+            expected);
+}
+
+TEST(Counts, AnEntryWithoutTransactionsIsOnePaymentOfItsAmount) {
+  EntryFields e;
+  e.amount = "12.50";
+  EXPECT_EQ(read_all(document(entry(e))), std::vector<std::string>{"|12.50|2026-12-01||XE1\x1f#0"});
+}
+
+TEST(Counts, ATransactionWithoutAmountTakesTheEntrysAndOneWithoutRefItsPlace) {
+  EntryFields e;
+  e.details = tx(reference("10003")) + tx(reference("10016"));
+  EXPECT_EQ(read_all(document(entry(e))),
+            (std::vector<std::string>{"10003|10.00|2026-12-01||XE1\x1f#1", "10016|10.00|2026-12-01||XE1\x1f#2"}));
+}
+
+TEST(Counts, AnEntryWithoutItsBanksRefHasNoIdToTellTwiceBy) {
+  EntryFields e;
+  e.ref = "";
+  e.details = tx(tx_ref("T1") + reference("10003"));
+  EXPECT_EQ(read_all(document(entry(e))), std::vector<std::string>{"10003|10.00|2026-12-01||"});
+}
+
+TEST(Versions, LaterPlacesOfStatusPayerAndAmountAreRead) {
+  EntryFields e;
+  e.status = "<Sts><Cd>BOOK</Cd></Sts>";
+  e.date = "2026-12-07T10:11:12";
+  e.details = tx(tx_ref("T") + "<Amt Ccy=\"EUR\">7.10</Amt>" +
+                 "<RltdPties><Dbtr><Pty><Nm>Uusi Oy</Nm></Pty></Dbtr></RltdPties>" + reference("10003"));
+  EXPECT_EQ(read_all(document(entry(e), "08")), std::vector<std::string>{"10003|7.10|2026-12-07|Uusi Oy|XE\x31\x1fT"});
+  EXPECT_EQ(read_all(document(entry(e), "13")).size(), 1u);
+}
+
+TEST(FreeText, OnlyOneTextThatIsAValidReferenceCounts) {
+  const struct {
+    std::string rmtinf;
+    std::string reference;
+  } cases[] = {
+      {text("10061"), "10061|text"},
+      {text(" RF18 5390 0754 7034 "), "RF18 5390 0754 7034|text"},
+      {text("Lasku 4711"), ""},
+      {text("10062"), ""},  // the check digit is wrong
+      {"<RmtInf><Ustrd>10061</Ustrd><Ustrd>10074</Ustrd></RmtInf>", ""},
+      {"<RmtInf><Ustrd>10061</Ustrd><Strd><CdtrRefInf><Ref>10074</Ref></CdtrRefInf></Strd></RmtInf>", "10074"},
+      {"<RmtInf><Strd><RfrdDocInf><Nb>1</Nb></RfrdDocInf></Strd><Ustrd>10061</Ustrd></RmtInf>", "10061|text"},
+  };
+  for (const auto& c : cases) {
+    EntryFields e;
+    e.details = tx(tx_ref("T") + c.rmtinf);
+    const std::vector<std::string> got = read_all(document(entry(e)));
+    ASSERT_EQ(got.size(), 1u);
+    const std::string& line = got[0];
+    const std::string ref = line.substr(0, line.find('|'));
+    const bool from_text = line.size() > 5 && line.compare(line.size() - 5, 5, "|text") == 0;
+    EXPECT_EQ(ref + (from_text ? "|text" : ""), c.reference) << c.rmtinf;
+  }
+}
+
+TEST(Names, ControlCodesBecomeBlanksAndEntitiesOfXmlItselfAreRead) {
+  EntryFields e;
+  e.details = tx(tx_ref("T") + payer(" M&#xe4;kel&#228; &amp;\tSons&#10;Oy ") + reference("10003"));
+  EXPECT_EQ(read_all(document(entry(e))),
+            std::vector<std::string>{"10003|10.00|2026-12-01|M\xc3\xa4kel\xc3\xa4 & Sons Oy|XE1\x1fT"});
+}
+
+TEST(Totals, AgreeingTotalsAreTaken) {
+  EntryFields a, b;
+  b.ref = "E2";
+  b.amount = "5.5";
+  const std::string summary = "<TxsSummry><TtlNtries><NbOfNtries>2</NbOfNtries><Sum>15.50</Sum></TtlNtries></TxsSummry>\n";
+  EXPECT_EQ(read_all(document(entry(a) + entry(b), "02", summary)).size(), 2u);
+}
+
+struct RefusedCase {
+  const char* what;
+  std::string xml;
+  std::string refusal;  // its start
+};
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, NamesTheLineAndWhatIsWrong) {
+  const std::string got = refusal_of(GetParam().xml);
+  EXPECT_EQ(got.substr(0, GetParam().refusal.size()), GetParam().refusal) << got;
+}
+
+std::string nested(int depth) {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += "<a>";
+    close += "</a>";
+  }
+  return document("<Ntry>" + open + close + "</Ntry>");
+}
+
+std::string with_tx(const std::string& inside, EntryFields e = {}) {
+  e.details = tx(inside);
+  return document(entry(e));
+}
+
+const std::string kSummary = "<TxsSummry><TtlNtries><NbOfNtries>2</NbOfNtries><Sum>20.00</Sum></TtlNtries></TxsSummry>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    ::testing::Values(
+        RefusedCase{"empty", "", "line 1: "},
+        RefusedCase{"truncated", vector_file().substr(0, 2000), "line 29: "},
+        RefusedCase{"binary", std::string("<\x00\x01\x02\xff\xfe", 6), "line 1: "},
+        RefusedCase{"not XML at all", "<<<>>>", "line 1: "},
+        RefusedCase{"a count that disagrees", document(entry(EntryFields()), "02", kSummary),
+                    "line 4: the notification holds 1 entries of 10.00, its TxsSummry/TtlNtries says 2 of 20.00: it is not whole"},
+        RefusedCase{"a sum that disagrees",
+                    document(entry(EntryFields()) + entry(EntryFields()), "02",
+                             "<TxsSummry><TtlNtries><NbOfNtries>2</NbOfNtries><Sum>20.01</Sum></TtlNtries></TxsSummry>"),
+                    "line 4: the notification holds 2 entries of 20.00, its TxsSummry/TtlNtries says 2 of 20.01"},
+        RefusedCase{"a count that is no number",
+                    document("", "02", "<TxsSummry><TtlNtries><NbOfNtries>two</NbOfNtries></TtlNtries></TxsSummry>"),
+                    "line 5: NbOfNtries is not a number"},
+        RefusedCase{"a DOCTYPE with entities, never expanded",
+                    "<?xml version=\"1.0\"?>\n<!DOCTYPE Document [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>\n" +
+                        document("").substr(document("").find('\n') + 1),
+                    "line 2: a document type declaration"},
+        RefusedCase{"an external DTD, never fetched",
+                    "<?xml version=\"1.0\"?>\n<!DOCTYPE Document SYSTEM \"http://127.0.0.1:9/x.dtd\">\n<Document/>",
+                    "line 2: a document type declaration"},
+        RefusedCase{"an undeclared entity", with_tx(payer("&foo;")), "line 5: "},
+        RefusedCase{"nested deeper than 64", nested(100), "line 5: elements nested deeper than 64"},
+        RefusedCase{"nested a hundred thousand deep", nested(100000), "line 5: elements nested deeper than 64"},
+        RefusedCase{"a long name", with_tx(payer(std::string(1025, 'x'))), "line 5: the text of <Nm> is longer than 1024 bytes"},
+        RefusedCase{"a fraction of a cent", with_tx(amount("1.005")), "line 5: the transaction's TxAmt/Amt is not an amount"},
+        RefusedCase{"an exponent", with_tx(amount("1e3")), "line 5: the transaction's TxAmt/Amt is not an amount"},
+        RefusedCase{"a negative amount", with_tx(amount("-1.00")), "line 5: the transaction's TxAmt/Amt is not an amount"},
+        RefusedCase{"an amount of 31 digits", with_tx(amount(std::string(31, '9'))), "line 5: the transaction's TxAmt/Amt"},
+        RefusedCase{"another currency", with_tx(amount("1.00", "SEK")), "line 5: an amount in 'SEK': only euros are counted"},
+        RefusedCase{"no currency", with_tx(amount("1.00", "")), "line 5: an amount in no currency"},
+        RefusedCase{"an entry without its amount", document("<Ntry><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts></Ntry>"),
+                    "line 5: an entry (Ntry) without its Amt"},
+        RefusedCase{"the status after the transactions",
+                    document("<Ntry><Amt Ccy=\"EUR\">1</Amt><CdtDbtInd>CRDT</CdtDbtInd><NtryDtls><TxDtls/></NtryDtls>"
+                             "<Sts>BOOK</Sts></Ntry>"),
+                    "line 5: the entry of line 5 gives no CdtDbtInd or Sts before its transactions"},
+        RefusedCase{"a bad date", with_tx("", [] { EntryFields e; e.date = "1.12.2026"; return e; }()),
+                    "line 5: the entry's booking date is not YYYY-MM-DD"},
+        RefusedCase{"a statement, not a notification",
+                    "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt/></Document>",
+                    "line 1: not a camt.054 notification"},
+        RefusedCase{"the first version", document("", "01"), "line 2: not a camt.054 notification"},
+        RefusedCase{"no namespace", "<Document><BkToCstmrDbtCdtNtfctn/></Document>", "line 1: not a camt.054 notification"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(Refusal, AReadThatFailsIsTold) {
+  class Failing final : public laskuri::ByteSource {
+   public:
+    long read(char* buffer, std::size_t size) override {
+      if (calls_++ == 0) {
+        const std::string start = "<?xml version=\"1.0\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.054.001.02\">";
+        const std::size_t n = std::min(size, start.size());
+        std::memcpy(buffer, start.data(), n);
+        return static_cast<long>(n);
+      }
+      errno = EIO;
+      return -1;
+    }
+
+   private:
+    int calls_ = 0;
+  } source;
+  Recorder r;
+  try {
+    laskuri::read_camt054(source, r);
+    FAIL();
+  } catch (const Refusal& e) {
+    EXPECT_EQ(std::string(e.what()), std::string("cannot read it: ") + std::strerror(EIO));
+  }
+}
+
+TEST(Refusal, ManyNotificationsEachCheckedAgainstItsOwnTotals) {
+  const std::string one = "<Ntfctn><Id>N</Id><TxsSummry><TtlNtries><NbOfNtries>1</NbOfNtries></TtlNtries></TxsSummry>" +
+                          entry(EntryFields()) + "</Ntfctn>\n";
+  const std::string head = "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.054.001.02\"><BkToCstmrDbtCdtNtfctn>\n";
+  EXPECT_EQ(read_all(head + one + one + "</BkToCstmrDbtCdtNtfctn></Document>").size(), 2u);
+  const std::string two_entries = "<Ntfctn><Id>N</Id><TxsSummry><TtlNtries><NbOfNtries>1</NbOfNtries></TtlNtries></TxsSummry>" +
+                                  entry(EntryFields()) + entry(EntryFields()) + "</Ntfctn>\n";
+  EXPECT_EQ(refusal_of(head + one + two_entries + "</BkToCstmrDbtCdtNtfctn></Document>").substr(0, 7), "line 4:");
+}
+
+}  // namespace

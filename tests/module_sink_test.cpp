@@ -17,6 +17,7 @@
 #include "kirjuri/destinations/pdf_file_sink.h"
 #include "kirjuri/form_page.h"
 #include "kirjuri/pages/page_font.h"
+#include "kit/channels/list_file.h"
 #include "kit/channels/printer_channel.h"
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
@@ -25,6 +26,7 @@
 #include "support/bounded_temp_dir.h"
 #include "support/failure_of.h"
 #include "support/page_readback.h"
+#include "support/scripted.h"
 
 namespace {
 
@@ -73,6 +75,27 @@ TEST_F(PrintModule, APdfFileIsTheLinkedSinksFileByteForByte) {
   EXPECT_TRUE(causes.lines().empty()) << causes.lines()[0];
   EXPECT_EQ(pdf_page_count(loaded), 3);
   EXPECT_EQ(bytes(loaded), bytes(linked));
+}
+
+TEST_F(PrintModule, ThePdfFileIsKeptOffTheListFileAcrossTheInterface) {
+  // The list file is asked for at every call: opened after the sink was
+  // made and kept off, it is refused all the same, and it stays as it was.
+  const std::string path = (dir() / "forms.pdf").string();
+  put(path, "10003\r\n");
+  kirjuri::PrintModule module(kSettings, &causes, {kModule});
+  std::string refusal;
+  ASSERT_TRUE(module.load_pages(refusal)) << refusal;
+  const auto sink = module.pdf_file(path, {kSettings, nullptr}, context(), {});
+  ScriptedConsole con;
+  kit::ListFile list(con.console);
+  sink->keep_off(list);
+  list.open_read("forms.pdf");
+  kit::PrinterChannel printer(*sink);
+  EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10003", "30", "40", *kit::form_type(1), ""); }),
+            kit::kPermissionDenied);
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + path + ": is the list file being printed"});
+  EXPECT_NO_THROW(printer.close());
+  EXPECT_EQ(bytes(path), "10003\r\n");
 }
 
 TEST_F(PrintModule, TheModulesFailuresComeBackWithTheLinkedSinksCauses) {

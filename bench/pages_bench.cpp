@@ -1,12 +1,14 @@
 // kirjuri's pages without a terminal: `forms` forms of form type 1 (72
 // lines, the reference on line 30 behind 40 blanks, the bank barcode of the
 // account) through the form page output and the printer channel, either to
-// the PDF file destination (one incremental update a form) or drawn as PWG
-// raster pages at a resolution (each page's bytes counted, then dropped).
+// the PDF file destination (one incremental update a form), as one PDF
+// document a form (what a print server's job gets), or drawn as PWG raster
+// pages at a resolution (each page's bytes counted, then dropped).
 // Prints one JSON line: the forms, the bytes, and the CPU and wall time of
 // the loop. bench/pages_run.py runs it.
 //
 //   pages_bench pdf FILE [FORMS]
+//   pages_bench jobs FILE|- [FORMS]   (FILE: the first form's document)
 //   pages_bench raster DPI [FORMS]
 #include <time.h>
 
@@ -32,15 +34,21 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// A sink that draws every form as a raster page and keeps only its size.
-class RasterCounter : public kit::ByteSink {
+// A sink that makes every form a page of its own, a PWG raster page at a
+// resolution or (dpi 0) a PDF document, and keeps only its size.
+class PageCounter : public kit::ByteSink {
  public:
-  RasterCounter(kirjuri::FormPages& pages, int dpi) : pages_(pages), dpi_(dpi) {}
+  PageCounter(kirjuri::FormPages& pages, int dpi) : pages_(pages), dpi_(dpi) {}
   void open() override {}
   void close() override {}
   void next_form(const kit::FormFacts& f) override { facts_ = f; }
-  void write(std::string_view bytes) override { total += pages_.pwg_raster(facts_, bytes, dpi_, dpi_).size(); }
+  void write(std::string_view bytes) override {
+    const std::string page = dpi_ ? pages_.pwg_raster(facts_, bytes, dpi_, dpi_) : pages_.pdf(facts_, bytes);
+    if (total == 0) first = page;
+    total += page.size();
+  }
   std::size_t total = 0;
+  std::string first;
 
  private:
   kirjuri::FormPages& pages_;
@@ -51,18 +59,19 @@ class RasterCounter : public kit::ByteSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::string_view(argv[1]) != "pdf" && std::string_view(argv[1]) != "raster")) {
-    std::fprintf(stderr, "usage: pages_bench pdf FILE [FORMS] | pages_bench raster DPI [FORMS]\n");
+  const std::string_view mode = argc < 3 ? "" : argv[1];
+  if (mode != "pdf" && mode != "jobs" && mode != "raster") {
+    std::fprintf(stderr, "usage: pages_bench pdf FILE [FORMS] | pages_bench jobs FILE|- [FORMS] | pages_bench raster DPI [FORMS]\n");
     return 2;
   }
-  const bool pdf = std::string_view(argv[1]) == "pdf";
+  const bool pdf = mode == "pdf";
   const long forms = argc > 3 ? std::atol(argv[3]) : 10000;
   const auto font = kirjuri::PageFont::load();
   const kirjuri::PageSettings settings{0, 0, *kit::finnish_account("FI79 4405 2020 0360 82")};
   kit::FailureCauses causes;
-  kirjuri::PdfFileSink file(argv[2], font, settings, {nullptr, &causes});
+  kirjuri::PdfFileSink file(pdf ? argv[2] : "/dev/null", font, settings, {nullptr, &causes});
   kirjuri::FormPages pages(font, settings);
-  RasterCounter raster(pages, std::atoi(argv[2]));
+  PageCounter raster(pages, mode == "raster" ? std::atoi(argv[2]) : 0);
   kit::ByteSink& sink = pdf ? static_cast<kit::ByteSink&>(file) : raster;
   kit::PrinterChannel printer(sink);
   // Seven-digit references with their 7-3-1 check digits: every form has
@@ -85,6 +94,12 @@ int main(int argc, char** argv) {
   }
   const double cpu_used = cpu_seconds() - cpu;
   const double wall_used = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+  if (mode == "jobs" && std::string_view(argv[2]) != "-") {
+    if (FILE* f = std::fopen(argv[2], "wb")) {
+      std::fwrite(raster.first.data(), 1, raster.first.size(), f);
+      std::fclose(f);
+    }
+  }
   std::printf("{\"forms\": %ld, \"bytes\": %zu, \"cpu_seconds\": %.6f, \"wall_seconds\": %.6f}\n", forms,
               pdf ? file.written() : raster.total, cpu_used, wall_used);
   return 0;

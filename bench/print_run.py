@@ -24,7 +24,7 @@ import tempfile
 
 import write_count
 from printer_run import form, printer_path
-from pty_session import answered_run
+from pty_session import Session, answered_run
 from reference_rule import check_digit
 from screen_run import seq_run
 from table import median, row, run_driver
@@ -58,6 +58,25 @@ def kirjuri_run(argv, directory, paper):
             "total_bytes": session.received}
 
 
+def c_writer_run(writer, paper):
+    """One run of build/form_writer (a C program making the run's writes:
+    one write() of 191 bytes a form, fsync and close) to `paper` in the same
+    kind of pseudo-terminal, the paper checked to be kirjuri's byte for
+    byte: the seconds from its exec to its end, and its usage."""
+    if os.path.exists(paper):
+        os.remove(paper)
+    with Session([writer, paper, str(FORMS)]) as session:
+        start = session.exec_at()
+        session.finish()
+    if session.usage["status"] != 0:
+        raise RuntimeError("form_writer ended with status %d" % session.usage["status"])
+    with open(paper, "rb") as f:
+        if f.read() != b"".join(form(reference) for reference in REFERENCES):
+            raise RuntimeError("form_writer's paper is not the run's")
+    os.remove(paper)
+    return dict(session.usage, seconds=session.ended_at - start)
+
+
 def measure(program, repeat):
     bench = os.path.join(os.path.dirname(program), "printer_bench")
     directory = tempfile.mkdtemp(prefix="kirjuri-print-bench-")
@@ -65,7 +84,12 @@ def measure(program, repeat):
         with open(os.path.join(directory, LIST), "wb") as f:
             f.write(b"".join(reference + b"\r\n" for reference in REFERENCES))
         paper = os.path.join(directory, "paper.prn")
-        runs = [kirjuri_run([program], directory, paper) for _ in range(repeat)]
+        writer = os.path.join(os.path.dirname(program), "form_writer")
+        # kirjuri and the C writer take turns, so a burst of load falls on both.
+        runs, c_runs = [], []
+        for _ in range(repeat):
+            runs.append(kirjuri_run([program], directory, paper))
+            c_runs.append(c_writer_run(writer, paper))
         alone = os.path.join(directory, "alone.prn")
         path = [printer_path([bench], alone) for _ in range(repeat)]
         seq = [seq_run(FORMS) for _ in range(repeat)]
@@ -87,7 +111,17 @@ def measure(program, repeat):
     alone_is = "the printer path alone (build/printer_bench), the same forms, same pty"
     figure = "continuous run of %d forms to a file: " % FORMS
     missing = "" if writes else "strace is not installed (scripts/setup installs it)"
+    c_seconds = sorted(r["seconds"] for r in c_runs)
+    ratios = sorted(ours["seconds"] / theirs["seconds"] for ours, theirs in zip(runs, c_runs))
     return [
+        row("kirjuri", figure + "against a C writer making the same writes", median(seconds) / median(c_seconds),
+            "x", ("<=", 1.5), 1.0,
+            "build/form_writer: one write() a form, fsync, exec to end (%.1f ms)" % (median(c_seconds) * 1e3),
+            "ratio of the medians of %d, taking turns; kirjuri min / median / max %.1f / %.1f / %.1f ms, "
+            "the writer %.1f / %.1f / %.1f ms; of each pair %.2f / %.2f / %.2f"
+            % (repeat, seconds[0] * 1e3, median(seconds) * 1e3, seconds[-1] * 1e3, c_seconds[0] * 1e3,
+               median(c_seconds) * 1e3, c_seconds[-1] * 1e3, ratios[0], median(ratios), ratios[-1]),
+            digits=2),
         row("kirjuri", figure + "Enter of the T to end", median(seconds), "s", ("<", 0.5),
             of(path, "seconds"), alone_is + ", exec to end",
             "%s (%.3f to %.3f)" % (how, seconds[0], seconds[-1]), digits=3),

@@ -10,6 +10,10 @@
 #                          pseudo-terminal, beside `seq 32000`
 #   bench/script_run.py    laskuri --run of 10^7 references to a file and to a
 #                          pipe, and --rf, beside `seq` and a Python writer
+#   bench/paid_run.py      laskuri --paid: 10^6 references against 10^6 payments
+#                          in reference payment files, beside the same join in
+#                          awk; a camt.054 of 10^5 transactions, beside
+#                          `xmllint --stream`
 #   bench/startup_idle.py  laskuri's start-up to its first question and 5 s
 #                          idle there, beside `less`; then the same for
 #                          kirjuri at its form menu
@@ -41,7 +45,7 @@ scripts/build >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-DRIVERS=("generation.py build/generation_bench" "script_run.py build/laskuri")
+DRIVERS=("generation.py build/generation_bench" "script_run.py build/laskuri" "paid_run.py build/laskuri")
 if ((screen)); then
   DRIVERS+=("file_run.py build/laskuri" "screen_run.py build/laskuri" "startup_idle.py build/laskuri"
             "startup_idle.py build/kirjuri" "print_run.py build/kirjuri"

@@ -5,7 +5,16 @@ prompts (1, Enter, 32000, Enter, r, k), then times the run from the
 confirming Enter to the program's end and counts the bytes the terminal
 receives; checks that the last reference is on the final screen. seq is
 timed from its exec to its end. Both report their peak memory (max RSS).
-Prints the rows of the table; --rows FILE writes them."""
+Each screen run takes turns with a file run of the same range
+(bench/file_run.py), timed the same way: the screen costs the screen model
+and the frames on top of what the run costs anyway, and the worst of the
+pairs' ratios counts. Prints the rows of the table; --rows FILE writes
+them."""
+
+import shutil
+import tempfile
+
+import file_run
 
 from pty_session import Session, answered_run
 from reference_rule import check_digit
@@ -38,7 +47,15 @@ def seq_run(count=COUNT):
 
 
 def measure(program, repeat):
-    laskuri = [laskuri_run(program) for _ in range(repeat)]
+    # A screen run and a file run take turns, so a burst of load falls on both.
+    laskuri, files = [], []
+    directory = tempfile.mkdtemp(prefix="laskuri-screen-bench-")
+    try:
+        for _ in range(repeat):
+            laskuri.append(laskuri_run(program))
+            files.append(file_run.checked_run([program], file_run.ANSWERS, directory)[0])
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
     seq = [seq_run() for _ in range(repeat)]
 
     def of(runs, key):
@@ -46,9 +63,18 @@ def measure(program, repeat):
 
     how = "median of %d" % repeat
     baseline = "`seq %d` in the same pty" % COUNT
+    screen = sorted(r["seconds"] * 1e3 for r in laskuri)
+    file_ms = sorted(s * 1e3 for s in files)
+    ratios = sorted(r["seconds"] / s for r, s in zip(laskuri, files))
     return [
         row("laskuri", "screen run of 32000: confirming Enter to end", of(laskuri, "seconds"), "s",
             ("<", 0.5), of(seq, "seconds"), baseline + ", exec to end", how, digits=3),
+        row("laskuri", "screen run of 32000 against the file run of the same range, taking turns",
+            ratios[-1], "x", ("<=", 1.5), 1.0, "the file run (bench/file_run.py), Enter to end",
+            "the worst of %d pairs; of each pair min / median / max %.2f / %.2f / %.2f; "
+            "screen %.2f / %.2f / %.2f ms, file %.2f / %.2f / %.2f ms"
+            % (repeat, ratios[0], median(ratios), ratios[-1], screen[0], median(screen), screen[-1],
+               file_ms[0], median(file_ms), file_ms[-1]), digits=2),
         row("laskuri", "screen run of 32000: bytes to the terminal", of(laskuri, "run_bytes") / KB,
             "KB", ("<", 256), of(seq, "total_bytes") / KB, baseline,
             "%d bytes during the run, %d in the whole session"
@@ -60,4 +86,4 @@ def measure(program, repeat):
 
 
 if __name__ == "__main__":
-    run_driver(__doc__, "build/laskuri", 7, measure)
+    run_driver(__doc__, "build/laskuri", 5, measure)

@@ -5,11 +5,12 @@ idling the same way (a compiled curses-style program of Debian that reads
 terminfo, switches to the alternate screen and draws a page with a prompt).
 The program is told by its file name.
 
-  start-up  from the exec of the program (child_usage notes it) to the last
-            byte of its first screen: laskuri's title screen with the first
-            question, kirjuri's form menu, less's page with its "(END)"
-            prompt; checked that the prompt is there, the program then waits
-            for a key
+  start-up  from the exec of the program to the last byte of its first
+            screen (laskuri's title screen with the first question,
+            kirjuri's form menu, less's page with its "(END)" prompt), as
+            build/pty_start, a driver in C, sees it: the prompt has come and
+            nothing more for 0.1 s; the program and less take turns; with the
+            peak resident size then (VmHWM)
   idle      both programs at their prompt at once, their utime + stime from
             /proc over IDLE seconds, with their wakeups (voluntary context
             switches) and the bytes they wrote meanwhile
@@ -18,10 +19,13 @@ Prints the rows of the table; --rows FILE writes them."""
 
 import os
 import shutil
+import subprocess
 import tempfile
 
 from pty_session import Session, cpu_seconds, now, wakeups
 from table import median, row, run_driver
+
+PTY_START = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build", "pty_start")
 
 IDLE = 5.0
 PROMPTS = {"laskuri": b"viitenumero..:", "kirjuri": b"Valitse vaihtoehdon numero",
@@ -58,12 +62,16 @@ def quit_program(name, session):
 
 
 def start_up(name, argv):
-    """Seconds from exec to the first byte and to the last of the first screen."""
-    with started(name, argv) as session:
-        exec_at = session.exec_at()
-        figures = session.first_at - exec_at, session.last_at - exec_at
-        quit_program(name, session)
-    return figures
+    """Seconds from exec to the first byte and to the last of the first
+    screen, and the peak resident size then (KB), as build/pty_start (a
+    driver in C, reading with blocking calls) sees them."""
+    environment = dict(os.environ, TERM="xterm-256color", LINES="25", COLUMNS="80",
+                       **ENVIRONMENT.get(name, {}))
+    environment.pop("NO_COLOR", None)
+    out = subprocess.run([PTY_START, PROMPTS[name].decode()] + list(argv), env=environment,
+                         capture_output=True, text=True, check=True).stdout.split()
+    first, last, _, _, hwm = (int(v) for v in out)
+    return first / 1e6, last / 1e6, hwm
 
 
 def idle(programs):
@@ -106,14 +114,21 @@ def measure(program, repeat):
         programs = {name: [program]}
         if shutil.which("less"):
             programs["less"] = ["less", page]
-        times = {program_name: [start_up(program_name, argv) for _ in range(repeat)]
-                 for program_name, argv in programs.items()}
+        # The program and less take turns, so a burst of load falls on both.
+        times = {program_name: [] for program_name in programs}
+        for _ in range(repeat):
+            for program_name, argv in programs.items():
+                times[program_name].append(start_up(program_name, argv))
         idling = idle(programs)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 
     def screen_ms(program_name, which):
         return median(t[which] for t in times[program_name]) * 1e3 if program_name in times else None
+
+    def spread(program_name):
+        values = sorted(t[1] * 1e3 for t in times[program_name])
+        return "%.2f / %.2f / %.2f ms" % (values[0], median(values), values[-1])
 
     baseline = "`less` on a ten-line file, started the same way"
     missing = "" if "less" in programs else "less is not installed"
@@ -123,11 +138,27 @@ def measure(program, repeat):
     if less_idle:
         idle_note += ", less %d and %d" % less_idle[1:]
     first = FIRST_SCREEN[name]
-    return [
+    rows = [
         row(name, "start-up: exec to %s on the screen" % first,
             screen_ms(name, 1), "ms", ("<", 20), screen_ms("less", 1), baseline,
-            "median of %d; first bytes at %.1f ms" % (repeat, screen_ms(name, 0)),
-            note=missing),
+            "median of %d, taking turns with less (build/pty_start); min / median / max %s, less %s; "
+            "first bytes at %.2f ms" % (repeat, spread(name), spread("less") if "less" in times else "-",
+                                        screen_ms(name, 0)),
+            digits=2, note=missing),
+    ]
+    if "less" in times:
+        ratios = sorted(ours[1] / theirs[1] for ours, theirs in zip(times[name], times["less"]))
+        rows.append(row(name, "start-up against less, the same pty, taking turns",
+                        screen_ms(name, 1) / screen_ms("less", 1), "x", ("<=", 1.3), 1.0,
+                        "`less` on a ten-line file",
+                        "ratio of the medians of %d; of each pair min / median / max %.2f / %.2f / %.2f"
+                        % (repeat, ratios[0], median(ratios), ratios[-1]), digits=2))
+    hwm = sorted(t[2] for t in times[name])
+    rows.append(row(name, "peak memory at %s (VmHWM)" % first, median(hwm) / 1024, "MB", ("<=", 8),
+                    median(t[2] for t in times["less"]) / 1024 if "less" in times else None,
+                    "`less` at its prompt", "median of %d (%.1f to %.1f)"
+                    % (repeat, hwm[0] / 1024, hwm[-1] / 1024), note=missing))
+    return rows + [
         row(name, "idle at %s: utime + stime" % first, cpu, "% of a core",
             ("<", 1), less_idle and less_idle[0], "`less` idling at its prompt alongside",
             "%g s; %s" % (IDLE, idle_note), digits=2, note=missing),

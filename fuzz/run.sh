@@ -33,7 +33,8 @@ cmake --build build-fuzz --target fuzz_targets
 declare -A max_len=([lenient_fuzz]=512 [number_text_fuzz]=4 [read_line_fuzz]=1024
                     [reference_fuzz]=60 [key_decoder_fuzz]=256 [screen_fuzz]=1024
                     [laskuri_fuzz]=1024 [kirjuri_fuzz]=2048 [script_fuzz]=512
-                    [page_fuzz]=1024)
+                    [page_fuzz]=1024 [reference_payments_fuzz]=4096
+                    [camt054_fuzz]=8192)
 # An input that takes longer than this is a hang.
 timeout=30
 

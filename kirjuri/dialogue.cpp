@@ -96,7 +96,13 @@ void Dialogue::end_program() { throw kit::ProgramEnd{}; }
 
 void Dialogue::blank(int row, int col, int count) {
   console_.move_cursor(row, col);
-  console_.write(kit::Console::repeat(count, ' '), true);
+  // A row's worth of blanks needs no text of its own (three a form of a
+  // continuous run).
+  static const std::string kRow(kit::Screen::kCols, ' ');
+  if (count >= 0 && count <= kit::Screen::kCols)
+    console_.write(std::string_view(kRow).substr(0, static_cast<std::size_t>(count)), true);
+  else
+    console_.write(kit::Console::repeat(count, ' '), true);
 }
 
 void Dialogue::run() {

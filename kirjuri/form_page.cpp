@@ -21,20 +21,30 @@ void form_page(kit::PrinterChannel& printer, const std::string& reference,
   // The column prompt allows at most 70; the cap only keeps a wild value
   // from a direct caller within memory.
   constexpr float kMostBlanks = 1e6f;
-  const std::string blanks =
-      column >= 1 ? std::string(static_cast<std::size_t>(std::floor(std::fmin(column, kMostBlanks))), ' ')
-                  : std::string();
+  const std::size_t count =
+      column >= 1 ? static_cast<std::size_t>(std::floor(std::fmin(column, kMostBlanks))) : 0;
+  // The blanks of a column within a row need no text of their own.
+  static const std::string kRow(80, ' ');
+  std::string wide;
+  if (count > kRow.size()) wide.assign(count, ' ');
+  const std::string_view blanks = count > kRow.size() ? std::string_view(wide) : std::string_view(kRow).substr(0, count);
   printer.begin_form({form, alignment, reference});
+  // Empty lines go in runs: the lines before the reference line, and those
+  // after it.
+  int empty = 0;
   for (int i = 1; static_cast<float>(i) <= last; ++i) {
     if (static_cast<float>(i) == line) {
+      printer.empty_lines(empty);
+      empty = 0;
       printer.write(blanks);
       printer.write(reference, true);
     } else if (alignment) {
       printer.write_number(static_cast<float>(i));
     } else {
-      printer.write("", true);
+      ++empty;
     }
   }
+  printer.empty_lines(empty);
   printer.end_form();
 }
 

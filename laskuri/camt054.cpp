@@ -251,8 +251,10 @@ int Reader::read_cb(void* self, char* buffer, int size) {
 void Reader::error_cb(void* self, xmlErrorPtr error) {
   auto* r = static_cast<Reader*>(self);
   if (!error || error->level < XML_ERR_ERROR || !r->parse_error_.empty()) return;
-  std::string message = error->message ? error->message : "malformed XML";
-  while (!message.empty() && is_space(message.back())) message.pop_back();
+  // libxml2's message may run over lines ("...\nBytes: 0xB9 ..."): one line.
+  std::string message;
+  for (const char c : cleaned(error->message ? error->message : "malformed XML"))
+    if (c != ' ' || (!message.empty() && message.back() != ' ')) message += c;
   r->parse_error_ = message.empty() ? "malformed XML" : message;
   r->parse_error_line_ = error->line > 0 ? static_cast<std::uint64_t>(error->line) : 0;
 }
@@ -422,7 +424,7 @@ Camt054Counts Reader::run() {
   xmlSetGenericErrorFunc(nullptr, quiet);
   // No network, no DTD loaded, no entity expanded (no XML_PARSE_NOENT, no
   // DTDLOAD, no HUGE: libxml2's own limits on a text and a depth stand).
-  const int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOWARNING;
+  const int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
   reader_ = xmlReaderForIO(read_cb, nullptr, this, nullptr, nullptr, options);
   if (!reader_) throw Refusal("line 1: the XML reader cannot start (out of memory?)");
   const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> owner(reader_, xmlFreeTextReader);
@@ -434,8 +436,11 @@ Camt054Counts Reader::run() {
   while ((status = xmlTextReaderRead(reader_)) == 1) {
     const int type = xmlTextReaderNodeType(reader_);
     if (type == XML_READER_TYPE_ELEMENT) {
-      const xmlChar* name = xmlTextReaderConstLocalName(reader_);
-      const xmlChar* ns = xmlTextReaderConstNamespaceUri(reader_);
+      // Inside an element of no interest nothing is: neither its name nor
+      // its namespace (a search up the tree) is looked at.
+      const bool looked_at = path_.empty() || path_.back() != kOther;
+      const xmlChar* name = looked_at ? xmlTextReaderConstLocalName(reader_) : nullptr;
+      const xmlChar* ns = looked_at ? xmlTextReaderConstNamespaceUri(reader_) : nullptr;
       Node node = kOther;
       if (path_.empty()) {
         const std::string_view uri = ns ? reinterpret_cast<const char*>(ns) : "";
@@ -449,7 +454,7 @@ Camt054Counts Reader::run() {
         rooted_ = true;
         namespace_ = ns;
         node = kDocument;
-      } else if (path_.back() != kOther &&
+      } else if (looked_at &&
                  (ns == namespace_ || (ns && std::strcmp(reinterpret_cast<const char*>(ns),
                                                          reinterpret_cast<const char*>(namespace_)) == 0))) {
         for (std::size_t i = 0; i < kStepCount; ++i)

@@ -304,12 +304,21 @@ Point Dialogue::generation() {
   }
   const std::string indent(19, ' ');
   const double limit = state_.run_count;
-  std::string next_base;
+  std::string next_base, line;
   for (double counter = 1; counter <= limit; counter += 1) {
     list_file_.check_break();
     kit::check_digit(state_.first_base, state_.reference);
-    if (screen) list_file_.write(indent);
-    list_file_.write(state_.reference, true);
+    if (!screen) {
+      list_file_.write(state_.reference, true);
+    } else if (console_.cursor_column() == 1) {
+      // From column 1 the indent and the reference fit the row together, and
+      // one write puts the same cells as two at half the cost.
+      line.assign(indent).append(state_.reference);
+      list_file_.write(line, true);
+    } else {
+      list_file_.write(indent);
+      list_file_.write(state_.reference, true);
+    }
     kit::successor(state_.first_base, next_base);
     state_.first_base.swap(next_base);
   }

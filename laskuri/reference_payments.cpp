@@ -54,14 +54,23 @@ void ReferencePaymentReader::refuse(const std::string& why) const {
   throw Refusal("record " + std::to_string(record_) + ": " + why);
 }
 
+void ReferencePaymentReader::refuse_too_long() const {
+  refuse("longer than " + std::to_string(kRecordLength) + " characters, or no line end");
+}
+
 void ReferencePaymentReader::feed(std::string_view bytes) {
   while (!ended_ && !bytes.empty()) {
+    if (pending_.empty() && bytes.front() == kEndOfData) {
+      ended_ = true;
+      return;
+    }
     const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
     if (!nl) {
-      // The longest a record can be with its CR, and one more to tell.
-      if (pending_.size() + bytes.size() > kRecordLength + 1) {
+      // A line is kept up to kLongestLine to tell its length; beyond it,
+      // however long, it costs no memory.
+      if (pending_.size() + bytes.size() > kLongestLine) {
         ++record_;
-        refuse("longer than " + std::to_string(kRecordLength) + " characters, or no line end");
+        refuse_too_long();
       }
       pending_.append(bytes);
       return;
@@ -97,6 +106,8 @@ void ReferencePaymentReader::record(std::string_view line) {
     return;
   }
   ++record_;
+  // Told as feed() tells it before the line end has come.
+  if (line.size() > kLongestLine) refuse_too_long();
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.size() != kRecordLength)
     refuse(std::to_string(line.size()) + " characters, not " + std::to_string(kRecordLength));

@@ -29,6 +29,8 @@
 namespace laskuri {
 
 inline constexpr std::size_t kRecordLength = 90;
+// The longest line whose length a refusal tells.
+inline constexpr std::size_t kLongestLine = 256;
 
 class ReferencePaymentReader {
  public:
@@ -47,6 +49,7 @@ class ReferencePaymentReader {
   void payment(std::string_view r);
   void batch_end(std::string_view r);
   [[noreturn]] void refuse(const std::string& why) const;
+  [[noreturn]] void refuse_too_long() const;
 
   PaymentSink& sink_;
   std::string pending_;     // the record in progress, up to its line end

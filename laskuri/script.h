@@ -7,7 +7,9 @@
 // A run writes the same bytes as the dialogue's file run for the same two
 // base numbers (code page 437, CR LF, the same successor rule), with no
 // limit on the count, in blocks of kBlockSize in constant memory; --rf
-// writes the RF creditor reference of each line instead. A check prints one
+// writes the RF creditor reference of each line instead. A run into a
+// file (--output) is written beside it and takes its place only once it is
+// whole: a run that fails or is killed leaves the file as it was. A check prints one
 // line per reference: its printed form, a tab, then "ok" or the reason.
 //
 // Exit statuses: 0 done (every reference valid); 1 a write failed (one line

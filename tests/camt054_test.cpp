@@ -258,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "<?xml version=\"1.0\"?>\n<!DOCTYPE Document SYSTEM \"http://127.0.0.1:9/x.dtd\">\n<Document/>",
                     "line 2: a document type declaration"},
         RefusedCase{"an undeclared entity", with_tx(payer("&foo;")), "line 5: "},
+        // libxml2 tells it over two lines: one line here.
+        RefusedCase{"a byte that is not UTF-8", with_tx(payer("\xb9<")),
+                    "line 5: Input is not proper UTF-8, indicate encoding ! Bytes: 0xB9 0x3C"},
         RefusedCase{"nested deeper than 64", nested(100), "line 5: elements nested deeper than 64"},
         RefusedCase{"nested a hundred thousand deep", nested(100000), "line 5: elements nested deeper than 64"},
         RefusedCase{"a long name", with_tx(payer(std::string(1025, 'x'))), "line 5: the text of <Nm> is longer than 1024 bytes"},

@@ -210,6 +210,30 @@ TEST(Refusal, AHugeLineIsRefusedAfterItsFirstBytes) {
   EXPECT_THROW(reader.feed(chunk), Refusal);
 }
 
+TEST(Refusal, TheSameWhateverPiecesTheFileComesIn) {
+  // A long line, and a character 26 that starts a piece: what the reader
+  // says does not hang on where the reads end.
+  const std::string files[] = {batch() + std::string(120, '3') + "\r\n" + sums(0, 0),
+                               batch() + payment("10003", 100) + sums(1, 100) + "\x1a" + std::string(200, 'x')};
+  for (const std::string& f : files) {
+    std::string whole;
+    try {
+      whole = std::to_string(read_all(f).size());
+    } catch (const Refusal& r) {
+      whole = r.what();
+    }
+    for (std::size_t piece = 1; piece <= 100; ++piece) {
+      std::string got;
+      try {
+        got = std::to_string(read_all(f, piece).size());
+      } catch (const Refusal& r) {
+        got = r.what();
+      }
+      ASSERT_EQ(got, whole) << piece;
+    }
+  }
+}
+
 TEST(Refusal, WhatTheSinkCannotCountIsRefusedAtItsRecord) {
   Recorder r;
   r.refusal = "the sum is too large";

@@ -296,6 +296,51 @@ TEST(Screen, CellChangeCountMovesOnWithEveryChangedCellOnly) {
   EXPECT_NE(other.cell_changes(), before.cell_changes());
 }
 
+// A text is written a run of glyphs at a time, looked at in words of
+// several bytes: whatever its length and wherever in it a code or a changed
+// cell lies, it shows what its bytes written one by one show, and the
+// change count moves exactly when a cell changed.
+TEST(Screen, RunsOfEveryLengthShowWhatTheirBytesOneByOneShow) {
+  for (std::size_t length = 1; length <= 80; ++length) {
+    for (std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      for (const char code : {'\0', '\t', '\r', '\x1d'}) {
+        std::string text;
+        for (std::size_t k = 0; k < length; ++k) text += static_cast<char>('a' + k % 26);
+        if (code != '\0') text[at] = code;
+        Screen whole, bytes;
+        for (Screen* s : {&whole, &bytes}) {
+          s->set_colours(2, 1);
+          s->move_cursor(5, 1);
+        }
+        whole.write(text);
+        for (const char ch : text) bytes.write(std::string(1, ch));
+        ASSERT_EQ(whole.row_text(5), bytes.row_text(5)) << length << " " << at << " " << int(code);
+        ASSERT_EQ(whole, bytes) << length << " " << at << " " << int(code);
+
+        // Glyphs over themselves change nothing; one other byte, or the same
+        // bytes in other colours, do.
+        if (code != '\0') continue;
+        const auto count = whole.cell_changes();
+        whole.move_cursor(5, 1);
+        whole.write(text);
+        EXPECT_EQ(whole.cell_changes(), count) << length << " " << at;
+        std::string other = text;
+        other[at] = 'Z';
+        whole.move_cursor(5, 1);
+        whole.write(other);
+        EXPECT_NE(whole.cell_changes(), count) << length << " " << at;
+        EXPECT_EQ(whole.at(5, static_cast<int>(at) + 1).ch, 'Z');
+        const auto recoloured = whole.cell_changes();
+        whole.set_colours(2, 3);
+        whole.move_cursor(5, 1);
+        whole.write(other);
+        EXPECT_NE(whole.cell_changes(), recoloured) << length << " " << at;
+        EXPECT_EQ(whole.at(5, static_cast<int>(length)).bg, 3);
+      }
+    }
+  }
+}
+
 TEST(Screen, GlyphAfterTheBottomRightCornerScrolls) {
   Screen s = lettered();
   s.move_cursor(24, 80);

@@ -152,7 +152,9 @@ void PathSink::open() {
 void PathSink::write(std::string_view bytes) {
   if (!fd_) open();
   if (regular_) return write_to_file(bytes);
-  const WriteResult r = calls_.write(fd_.get(), bytes, write_limits());
+  WriteLimits limits = write_limits();
+  limits.non_blocking = true;  // open_path's O_NONBLOCK, on a descriptor of its own
+  const WriteResult r = calls_.write(fd_.get(), bytes, limits);
   if (!r.done()) write_failed(r);
 }
 
@@ -167,11 +169,16 @@ void PathSink::write_to_file(std::string_view bytes) {
       fail(kDeviceTimeout, "locked by another run, " + stall_words());
     ::poll(nullptr, 0, 10);
   }
+  WriteLimits limits = write_limits();
+  limits.non_blocking = true;  // open_path's O_NONBLOCK, on a descriptor of its own
+  const WriteResult r = calls_.write(fd_.get(), bytes, limits);
+  // Half a form would shift every later form on the paper: cut back. While
+  // the lock is held nobody else appends, so the size before the form is
+  // the size now less what went in.
   struct stat st;
-  const bool sized = ::fstat(fd_.get(), &st) == 0;
-  const WriteResult r = calls_.write(fd_.get(), bytes, write_limits());
-  // Half a form would shift every later form on the paper: cut back.
-  if (!r.done() && r.written > 0 && sized && ::ftruncate(fd_.get(), st.st_size) != 0) {
+  if (!r.done() && r.written > 0 && ::fstat(fd_.get(), &st) == 0 &&
+      st.st_size >= static_cast<off_t>(r.written) &&
+      ::ftruncate(fd_.get(), st.st_size - static_cast<off_t>(r.written)) != 0) {
     // The failure at hand is the one to report.
   }
   ::flock(fd_.get(), LOCK_UN);

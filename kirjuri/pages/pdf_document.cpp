@@ -3,20 +3,20 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 #include "kit/model/cp437.h"
 #include "kirjuri/pages/page_font.h"
+#include "kirjuri/pages/pdf_number.h"
 
 namespace kirjuri {
 namespace {
 
-constexpr std::size_t kFanOut = 32;
-// The objects every document has, in the first section.
-constexpr int kCatalog = 1, kFont = 2, kDescriptor = 3, kFontFile = 4, kToUnicode = 5, kResources = 6;
-constexpr int kFirstPageObject = 7;
+// The document's own objects, in the first section (1 is the catalog).
+constexpr int kFont = 2, kDescriptor = 3, kFontFile = 4, kToUnicode = 5, kResources = 6;
 
 std::string deflated(std::string_view data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
@@ -29,17 +29,11 @@ std::string deflated(std::string_view data) {
 }
 
 // A length in points as PDF writes it: three decimals, no trailing zeros.
-void number(std::string& out, double v) {
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%.3f", v);
-  while (n > 0 && buf[n - 1] == '0') --n;
-  if (n > 0 && buf[n - 1] == '.') --n;
-  if (n == 2 && buf[0] == '-' && buf[1] == '0') {
-    buf[0] = '0';
-    n = 1;
-  }
-  out.append(buf, static_cast<std::size_t>(n));
-  out.push_back(' ');
+void number(std::string& out, double v) { append_pdf_number(out, v); }
+
+constexpr char kHex[] = "0123456789ABCDEF";
+void hex(std::string& out, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) out.push_back(kHex[(value >> (4 * i)) & 15]);
 }
 
 std::string stream_object(const std::string& dictionary_entries, std::string_view data) {
@@ -53,49 +47,6 @@ std::string stream_object(const std::string& dictionary_entries, std::string_vie
 
 std::string ref(int object) { return std::to_string(object) + " 0 R"; }
 
-// The objects of one section and where each begins, then its
-// cross-reference section and trailer.
-class Section {
- public:
-  Section(std::string& out, std::size_t base) : out_(out), base_(base) {}
-  void object(int number, std::string_view body) {
-    offsets_.emplace_back(number, base_ + out_.size());
-    out_ += std::to_string(number) + " 0 obj\n";
-    out_ += body;
-    out_ += "\nendobj\n";
-  }
-  // Returns where the cross-reference section begins.
-  std::size_t finish(int size, std::size_t previous, bool first) {
-    std::sort(offsets_.begin(), offsets_.end());
-    const std::size_t xref = base_ + out_.size();
-    out_ += "xref\n";
-    if (first) offsets_.insert(offsets_.begin(), {0, 0});
-    for (std::size_t i = 0; i < offsets_.size();) {
-      std::size_t j = i + 1;
-      while (j < offsets_.size() && offsets_[j].first == offsets_[j - 1].first + 1) ++j;
-      out_ += std::to_string(offsets_[i].first) + " " + std::to_string(j - i) + "\n";
-      for (std::size_t k = i; k < j; ++k) {
-        char entry[24];
-        if (offsets_[k].first == 0)
-          std::snprintf(entry, sizeof entry, "%010d %05d f\r\n", 0, 65535);
-        else
-          std::snprintf(entry, sizeof entry, "%010zu %05d n\r\n", offsets_[k].second, 0);
-        out_ += entry;
-      }
-      i = j;
-    }
-    out_ += "trailer\n<< /Size " + std::to_string(size) + " /Root " + ref(kCatalog);
-    if (!first) out_ += " /Prev " + std::to_string(previous);
-    out_ += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return xref;
-  }
-
- private:
-  std::string& out_;
-  std::size_t base_;
-  std::vector<std::pair<int, std::size_t>> offsets_;
-};
-
 std::string font_objects_to_unicode() {
   std::string cmap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -106,9 +57,11 @@ std::string font_objects_to_unicode() {
     const int last = std::min(first + 99, 255);
     cmap += std::to_string(last - first + 1) + " beginbfchar\n";
     for (int b = first; b <= last; ++b) {
-      char line[32];
-      std::snprintf(line, sizeof line, "<%02X> <%04X>\n", b, static_cast<unsigned>(kit::glyph(static_cast<unsigned char>(b))));
-      cmap += line;
+      cmap += '<';
+      hex(cmap, static_cast<unsigned>(b), 2);
+      cmap += "> <";
+      hex(cmap, static_cast<unsigned>(kit::glyph(static_cast<unsigned char>(b))), 4);
+      cmap += ">\n";
     }
     cmap += "endbfchar\n";
   }
@@ -118,7 +71,7 @@ std::string font_objects_to_unicode() {
 
 }  // namespace
 
-PdfDocument::PdfDocument(std::shared_ptr<const PageFont> font) : font_(std::move(font)) {}
+PdfDocument::PdfDocument(std::shared_ptr<const PageFont> font) : font_(std::move(font)), tree_(kResources) {}
 
 std::string pdf_page_contents(const PageFont& font, const PageLayout& page) {
   std::string s;
@@ -128,11 +81,7 @@ std::string pdf_page_contents(const PageFont& font, const PageLayout& page) {
     number(s, x);
     number(s, page.height - top - baseline);
     s += "Tm <";
-    static const char kHex[] = "0123456789ABCDEF";
-    for (char c : bytes) {
-      s.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-      s.push_back(kHex[static_cast<unsigned char>(c) & 15]);
-    }
+    for (char c : bytes) hex(s, static_cast<unsigned char>(c), 2);
     s += "> Tj ET\n";
   };
   for (const TextRun& run : page.runs) {
@@ -171,87 +120,61 @@ std::string pdf_page_contents(const PageFont& font, const PageLayout& page) {
   return s;
 }
 
-std::string PdfDocument::page_contents(const PageLayout& page) const { return pdf_page_contents(*font_, page); }
+// The document's own objects (2 to 6) of a font: the font, its
+// descriptor, the font program compressed, the map to Unicode and the
+// resources. They are the same in every document of the font, and
+// compressing the font program is most of a one-page document's cost, so
+// they are made once and kept while the font lives: every print server job
+// and every PDF file of the run shares them.
+namespace {
+
+std::shared_ptr<const std::vector<std::string>> own_objects(const std::shared_ptr<const PageFont>& font_ptr) {
+  static std::mutex lock;
+  static std::weak_ptr<const PageFont> made_for;
+  static std::shared_ptr<const std::vector<std::string>> made;
+  const std::lock_guard<std::mutex> hold(lock);
+  const bool same = !made_for.expired() && !made_for.owner_before(font_ptr) && !font_ptr.owner_before(made_for);
+  if (same) return made;
+  const PageFont& font = *font_ptr;
+  std::string widths, names;
+  for (int b = 32; b < 256; ++b) {
+    widths += "600 ";
+    names += "/" + font.glyph(static_cast<unsigned char>(b)).name + (b % 8 == 7 ? "\n" : " ");
+  }
+  std::vector<std::string> objects(5);
+  objects[kFont - kFont] = "<< /Type /Font /Subtype /Type1 /BaseFont /" + font.name() +
+                           " /FirstChar 32 /LastChar 255 /Widths [" + widths +
+                           "]\n/Encoding << /Type /Encoding /Differences [32\n" + names + "] >>\n/FontDescriptor " +
+                           ref(kDescriptor) + " /ToUnicode " + ref(kToUnicode) + " >>";
+  const auto& b = font.bbox();
+  objects[kDescriptor - kFont] =
+      "<< /Type /FontDescriptor /FontName /" + font.name() + " /Flags 33 /FontBBox [" + std::to_string(b[0]) + " " +
+      std::to_string(b[1]) + " " + std::to_string(b[2]) + " " + std::to_string(b[3]) +
+      "] /ItalicAngle 0 /Ascent 750 /Descent -250 /CapHeight 563 /StemV 80 /FontFile3 " + ref(kFontFile) + " >>";
+  objects[kFontFile - kFont] = stream_object("/Subtype /OpenType", font.file());
+  objects[kToUnicode - kFont] = stream_object("", font_objects_to_unicode());
+  objects[kResources - kFont] = "<< /Font << /F1 " + ref(kFont) + " >> /ProcSet [/PDF /Text] >>";
+  made_for = font_ptr;
+  made = std::make_shared<const std::vector<std::string>>(std::move(objects));
+  return made;
+}
+
+}  // namespace
 
 std::string PdfDocument::add_page(const PageLayout& page) {
-  std::string out;
-  const bool first = pages_ == 0;
-  Section section(out, length_);
-  if (first) {
-    out += "%PDF-1.6\n%\xE2\xE3\xCF\xD3\n";
-    next_object_ = kFirstPageObject;
-    const PageFont& font = *font_;
-    std::string widths, names;
-    for (int b = 32; b < 256; ++b) {
-      widths += "600 ";
-      names += "/" + font.glyph(static_cast<unsigned char>(b)).name + (b % 8 == 7 ? "\n" : " ");
-    }
-    section.object(kFont, "<< /Type /Font /Subtype /Type1 /BaseFont /" + font.name() +
-                              " /FirstChar 32 /LastChar 255 /Widths [" + widths + "]\n/Encoding << /Type /Encoding "
-                              "/Differences [32\n" + names + "] >>\n/FontDescriptor " + ref(kDescriptor) +
-                              " /ToUnicode " + ref(kToUnicode) + " >>");
-    const auto& b = font.bbox();
-    section.object(kDescriptor, "<< /Type /FontDescriptor /FontName /" + font.name() + " /Flags 33 /FontBBox [" +
-                                    std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]) +
-                                    " " + std::to_string(b[3]) +
-                                    "] /ItalicAngle 0 /Ascent 750 /Descent -250 /CapHeight 563 /StemV 80 "
-                                    "/FontFile3 " + ref(kFontFile) + " >>");
-    section.object(kFontFile, stream_object("/Subtype /OpenType", font.file()));
-    section.object(kToUnicode, stream_object("", font_objects_to_unicode()));
-    section.object(kResources, "<< /Font << /F1 " + ref(kFont) + " >> /ProcSet [/PDF /Text] >>");
+  std::shared_ptr<const std::vector<std::string>> objects;
+  std::vector<PdfPageTree::Object> own;
+  if (tree_.pages() == 0) {
+    objects = own_objects(font_);
+    for (std::size_t i = 0; i < objects->size(); ++i) own.emplace_back(kFont + static_cast<int>(i), (*objects)[i]);
   }
-  const int page_object = next_object_++;
-  const int contents_object = next_object_++;
-
-  // The page joins the leaf at the right edge; a full node gets a new
-  // sibling, and a full top a new top above it.
-  const int old_top = right_.empty() ? 0 : right_.back().object;
-  std::vector<Node> retired;
-  int kid = page_object;
-  for (std::size_t level = 0;; ++level) {
-    if (level == right_.size()) {
-      right_.push_back({next_object_++, 0, {kid}, 0});
-      break;
-    }
-    if (right_[level].kids.size() < kFanOut) {
-      right_[level].kids.push_back(kid);
-      break;
-    }
-    if (level + 1 == right_.size()) {
-      right_.push_back({next_object_++, 0, {right_[level].object}, right_[level].count});
-      right_[level].parent = right_.back().object;
-      retired.push_back(right_[level]);  // it has a parent now
-    }
-    right_[level] = {next_object_++, 0, {kid}, 0};
-    kid = right_[level].object;
-  }
-  for (std::size_t level = 0; level < right_.size(); ++level) {
-    ++right_[level].count;
-    right_[level].parent = level + 1 < right_.size() ? right_[level + 1].object : 0;
-  }
-  ++pages_;
-
-  auto node_body = [](const Node& n) {
-    std::string s = "<< /Type /Pages /Kids [";
-    for (std::size_t i = 0; i < n.kids.size(); ++i) s += (i ? " " : "") + ref(n.kids[i]);
-    s += "] /Count " + std::to_string(n.count);
-    if (n.parent) s += " /Parent " + ref(n.parent);
-    return s + " >>";
-  };
-  std::string media = "[0 0 ";
-  number(media, page.width);
-  number(media, page.height);
-  media.back() = ']';
-  section.object(page_object, "<< /Type /Page /Parent " + ref(right_[0].object) + " /MediaBox " + media +
-                                  " /Resources " + ref(kResources) + " /Contents " + ref(contents_object) + " >>");
-  section.object(contents_object, stream_object("", page_contents(page)));
-  for (const Node& n : retired) section.object(n.object, node_body(n));
-  for (const Node& n : right_) section.object(n.object, node_body(n));
-  if (first || right_.back().object != old_top)
-    section.object(kCatalog, "<< /Type /Catalog /Pages " + ref(right_.back().object) + " >>");
-  last_xref_ = section.finish(next_object_, last_xref_, first);
-  length_ += out.size();
-  return out;
+  std::string entries = "/MediaBox [0 0 ";
+  number(entries, page.width);
+  number(entries, page.height);
+  entries.back() = ']';
+  entries += " /Resources " + ref(kResources);
+  return tree_.add_page("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n", own, entries,
+                        stream_object("", pdf_page_contents(*font_, page)));
 }
 
 }  // namespace kirjuri

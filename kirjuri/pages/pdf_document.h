@@ -1,13 +1,11 @@
-// A PDF document of form pages, written so that it is complete after every
-// page: the first page comes with the header, the embedded font and the
-// document's objects; every later page is an incremental update (its page,
-// its contents, the changed nodes of a page tree of at most 32 children a
-// node, the catalog, a cross-reference section and the trailer), so adding
-// a page costs the same at the 10000th page as at the second.
+// A PDF document of form pages, complete after every page: the drawing of
+// each page (its text in the embedded font, the bars of its barcode) over
+// the page tree of kirjuri/pages/pdf_page_tree.h, which numbers, places and
+// links the objects. The first page comes with the embedded font and the
+// document's resources.
 //
-// Only the structure of the tree's right edge is kept, so a document is
-// cheap to copy: a writer that may fail adds the page to a copy and keeps it
-// once the bytes are written.
+// A document is cheap to copy: a writer that may fail adds the page to a
+// copy and keeps it once the bytes are written.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "kirjuri/pages/page.h"
+#include "kirjuri/pages/pdf_page_tree.h"
 
 namespace kirjuri {
 
@@ -30,24 +29,12 @@ class PdfDocument {
   std::string add_page(const PageLayout& page);
 
   // How many pages, and how many bytes all calls have made so far.
-  long pages() const { return pages_; }
-  std::size_t length() const { return length_; }
+  long pages() const { return tree_.pages(); }
+  std::size_t length() const { return tree_.length(); }
 
  private:
-  struct Node {
-    int object = 0;
-    int parent = 0;
-    std::vector<int> kids;
-    long count = 0;
-  };
-  std::string page_contents(const PageLayout& page) const;
-
   std::shared_ptr<const PageFont> font_;
-  int next_object_ = 1;
-  long pages_ = 0;
-  std::size_t length_ = 0;
-  std::size_t last_xref_ = 0;
-  std::vector<Node> right_;  // the rightmost node of each level, leaves first
+  PdfPageTree tree_;
 };
 
 // The content stream of a page: the text runs in the font F1 and the bars.

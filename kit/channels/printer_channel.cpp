@@ -15,7 +15,7 @@
 namespace kit {
 namespace {
 constexpr int kWidth = 80;
-constexpr char kLineEnd[] = "\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
 
 void PrinterChannel::ensure_open() {
@@ -27,23 +27,34 @@ void PrinterChannel::ensure_open() {
 
 void PrinterChannel::write(std::string_view text, bool end_line) {
   ensure_open();
+  if (text.empty()) {  // an empty line: most lines of a form
+    if (end_line) {
+      form_.append(kLineEnd);
+      column_ = 0;
+    }
+    return;
+  }
   int column = column_;
   if (column != 0 && text.size() > static_cast<std::size_t>(kWidth - column)) {
     form_ += kLineEnd;
     column = 0;
   }
-  for (char c : text) {
-    form_.push_back(c);
-    const auto byte = static_cast<unsigned char>(c);
+  // The text goes in runs, each up to the character that fills the line.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\r' || byte == '\n') {
       // The carriage goes back (CR) or a new line starts (LF): either way the
       // next character is the first of a line.
       column = 0;
     } else if (byte >= 32 && ++column == kWidth) {
+      form_.append(text.substr(run, i + 1 - run));
       form_ += kLineEnd;
+      run = i + 1;
       column = 0;
     }
   }
+  form_.append(text.substr(run));
   if (end_line) {
     form_ += kLineEnd;
     column = 0;
@@ -51,18 +62,26 @@ void PrinterChannel::write(std::string_view text, bool end_line) {
   column_ = column;
 }
 
+void PrinterChannel::empty_lines(int count) {
+  if (count <= 0) return;
+  ensure_open();
+  for (int i = 0; i < count; ++i) form_.append(kLineEnd);
+  column_ = 0;
+}
+
 void PrinterChannel::write_number(float value) { write(print_form(value), true); }
 
 void PrinterChannel::end_form() {
   if (form_.empty()) return;
-  std::string form;
-  form.swap(form_);
+  // The buffer stays the channel's, so a run of forms allocates once.
   try {
-    sink_.write(form);
+    sink_.write(form_);
   } catch (const Failure&) {
+    form_.clear();
     column_ = sent_column_;
     throw;
   }
+  form_.clear();
   sent_column_ = column_;
 }
 

@@ -43,6 +43,8 @@ class PrinterChannel {
   void write(std::string_view text, bool end_line = false);
   // Tells the sink what the form that begins now is. Writes no byte.
   void begin_form(const FormFacts& facts) { sink_.next_form(facts); }
+  // `count` empty lines: count times write("", true), in one step.
+  void empty_lines(int count);
   // A number's print form, line ended.
   void write_number(float value);
   // The form is complete: its bytes go to the sink in one write. When the

@@ -37,6 +37,13 @@ class FailureCauses {
   std::vector<FailureCause> causes_;
 };
 
+// `line` as the rows of a terminal `width` columns wide, broken between
+// words: the first row starts with `lead` ("kirjuri: "), the rows after it
+// are indented as far, so that the words stand under the words. A word
+// longer than a row is broken where the row ends. Columns are counted in
+// characters (UTF-8); a width of 0 leaves the line whole.
+std::vector<std::string> wrapped(std::string_view lead, std::string_view line, std::size_t width);
+
 // `text` with every control character (below 32, and 127) shown as '?', so
 // that printed on a terminal it cannot move the cursor or change colours: a
 // typed file name, a command's words and a setting come from outside.

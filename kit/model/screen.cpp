@@ -4,7 +4,9 @@
 #include "kit/model/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <cstring>
 
 #include "kit/model/failure.h"
 
@@ -26,27 +28,133 @@ constexpr std::uint8_t kDown = 31;
 constexpr int kPending = Screen::kCols + 1;
 
 // Every byte but the control codes that writing obeys is shown as its glyph.
-constexpr bool is_glyph(std::uint8_t ch) {
+constexpr bool is_glyph_code(std::uint8_t ch) {
   return ch > kDown || !(ch == kBeep || ch == kTab || ch == kLineFeed || ch == kHome ||
                          ch == kFormFeed || ch == kReturn || ch >= kRight);
+}
+
+// The same as a table: one load a byte in the loop over a text.
+constexpr std::array<bool, 256> kGlyphs = [] {
+  std::array<bool, 256> table{};
+  for (int ch = 0; ch < 256; ++ch) table[ch] = is_glyph_code(static_cast<std::uint8_t>(ch));
+  return table;
+}();
+
+constexpr bool is_glyph(std::uint8_t ch) { return kGlyphs[ch]; }
+
+// The texts of a run are looked at a word at a time; the last word of a
+// text that is not a whole number of words overlaps the one before it.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+template <typename Word>
+Word word_at(const std::uint8_t* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Whether a byte of `word` is below 32: only those can be codes.
+template <typename Word>
+constexpr bool has_low_byte(Word word) {
+  constexpr auto ones = static_cast<Word>(kOnes);
+  return ((word - ones * 32) & ~word & (ones * 0x80)) != 0;
+}
+
+// How many of the first `limit` bytes are glyphs.
+std::size_t glyph_run(const std::uint8_t* bytes, std::size_t limit) {
+  if (limit >= 8) {
+    std::size_t n = 0;
+    while (n + 8 <= limit && !has_low_byte(word_at<std::uint64_t>(bytes + n))) n += 8;
+    if (n == limit || (n + 8 > limit && !has_low_byte(word_at<std::uint64_t>(bytes + limit - 8))))
+      return limit;
+  } else if (limit >= 4 && !has_low_byte(word_at<std::uint32_t>(bytes)) &&
+             !has_low_byte(word_at<std::uint32_t>(bytes + limit - 4))) {
+    return limit;
+  }
+  std::size_t n = 0;
+  while (n < limit && is_glyph(bytes[n])) ++n;
+  return n;
+}
+
+template <typename Word>
+void put_word(std::uint8_t* bytes, Word word) {
+  std::memcpy(bytes, &word, sizeof word);
+}
+
+// Whether the `n` bytes at `a` and at `b` differ anywhere.
+bool differ(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t other = word_at<std::uint64_t>(a + n - 8) ^ word_at<std::uint64_t>(b + n - 8);
+    for (std::size_t k = 0; k + 8 < n; k += 8) other |= word_at<std::uint64_t>(a + k) ^ word_at<std::uint64_t>(b + k);
+    return other != 0;
+  }
+  if (n >= 4)
+    return ((word_at<std::uint32_t>(a) ^ word_at<std::uint32_t>(b)) |
+            (word_at<std::uint32_t>(a + n - 4) ^ word_at<std::uint32_t>(b + n - 4))) != 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return true;
+  return false;
+}
+
+// Whether a byte of the `n` at `a` is not `value`.
+bool differ(const std::uint8_t* a, std::uint8_t value, std::size_t n) {
+  const std::uint64_t all = kOnes * value;
+  if (n >= 8) {
+    std::uint64_t other = word_at<std::uint64_t>(a + n - 8) ^ all;
+    for (std::size_t k = 0; k + 8 < n; k += 8) other |= word_at<std::uint64_t>(a + k) ^ all;
+    return other != 0;
+  }
+  if (n >= 4) {
+    const auto four = static_cast<std::uint32_t>(all);
+    return ((word_at<std::uint32_t>(a) ^ four) | (word_at<std::uint32_t>(a + n - 4) ^ four)) != 0;
+  }
+  for (std::size_t k = 0; k < n; ++k)
+    if (a[k] != value) return true;
+  return false;
+}
+
+// The `n` bytes at `from` to `to` (apart).
+void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n >= 8) {
+    const auto last = word_at<std::uint64_t>(from + n - 8);
+    for (std::size_t k = 0; k + 8 < n; k += 8) put_word(to + k, word_at<std::uint64_t>(from + k));
+    put_word(to + n - 8, last);
+  } else if (n >= 4) {
+    const auto first = word_at<std::uint32_t>(from), last = word_at<std::uint32_t>(from + n - 4);
+    put_word(to, first);
+    put_word(to + n - 4, last);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+  }
+}
+
+// `n` bytes of `value` at `to`.
+void fill(std::uint8_t* to, std::uint8_t value, std::size_t n) {
+  const std::uint64_t all = kOnes * value;
+  if (n >= 8) {
+    for (std::size_t k = 0; k + 8 < n; k += 8) put_word(to + k, all);
+    put_word(to + n - 8, all);
+  } else if (n >= 4) {
+    put_word(to, static_cast<std::uint32_t>(all));
+    put_word(to + n - 4, static_cast<std::uint32_t>(all));
+  } else {
+    for (std::size_t k = 0; k < n; ++k) to[k] = value;
+  }
 }
 
 }  // namespace
 
 Screen::Screen() {
-  blank_.fill(Cell{});
+  blank_.ch.fill(' ');
+  blank_.fg.fill(Cell{}.fg);
+  blank_.bg.fill(Cell{}.bg);
+  rows_.fill(blank_);
   for (int row = 0; row < kRows; ++row) slot_[row] = static_cast<std::uint8_t>(row);
 }
 
-Cell& Screen::cell(int row, int col) {
-  assert(row >= 1 && row <= kRows && col >= 1 && col <= kCols);
-  return rows_[slot_[row - 1]][col - 1];
-}
-
 std::string Screen::row_text(int row) const {
-  std::string text(kCols, ' ');
-  for (int col = 1; col <= kCols; ++col) text[col - 1] = static_cast<char>(at(row, col).ch);
-  return text;
+  const Row& cells = rows_[slot_[row - 1]];
+  return std::string(cells.ch.begin(), cells.ch.end());
 }
 
 void Screen::set_colours(int fg, int bg) {
@@ -66,13 +174,16 @@ void Screen::set_viewport(int top, int bottom) {
 // The row of blanks in the current colours, made again only when the
 // colours changed since the last one.
 const Screen::Row& Screen::blank() {
-  const Cell cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-  if (!(blank_[0] == cell)) blank_.fill(cell);
+  const auto fg = static_cast<std::uint8_t>(fg_), bg = static_cast<std::uint8_t>(bg_);
+  if (blank_.fg[0] != fg || blank_.bg[0] != bg) {
+    blank_.fg.fill(fg);
+    blank_.bg.fill(bg);
+  }
   return blank_;
 }
 
 void Screen::blank_row(int row) {
-  Row& cells = rows_[slot_[row - 1]];
+  Row& cells = row_cells(row);
   if (cells == blank()) return;
   cells = blank_;
   ++cell_changes_;
@@ -94,9 +205,15 @@ void Screen::move_cursor(std::optional<int> row, std::optional<int> col) {
 // Rows top+1..bottom move up one; the bottom row becomes blank. The row
 // indices turn: the top row's storage becomes the new bottom row.
 void Screen::scroll_up() {
-  std::rotate(slot_.begin() + (top_ - 1), slot_.begin() + top_, slot_.begin() + bottom_);
+  std::uint8_t* first = slot_.data() + (top_ - 1);
+  const std::uint8_t top = *first;
+  std::memmove(first, first + 1, static_cast<std::size_t>(bottom_ - top_));
+  slot_[bottom_ - 1] = top;
   ++cell_changes_;
-  rows_[slot_[bottom_ - 1]] = blank();
+  Row& cells = rows_[top];
+  cells.ch.fill(' ');
+  cells.fg.fill(static_cast<std::uint8_t>(fg_));
+  cells.bg.fill(static_cast<std::uint8_t>(bg_));
 }
 
 // Column 1 of the next row. The viewport's bottom row scrolls instead; row 25
@@ -112,31 +229,39 @@ void Screen::end_line() {
 
 void Screen::put_glyph(std::uint8_t ch) {
   if (col_ == kPending) end_line();
-  const Cell glyph{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-  if (Cell& at = cell(row_, col_); !(at == glyph)) {
-    at = glyph;
+  const auto fg = static_cast<std::uint8_t>(fg_), bg = static_cast<std::uint8_t>(bg_);
+  Row& cells = row_cells(row_);
+  const int at = col_ - 1;
+  if (cells.ch[at] != ch || cells.fg[at] != fg || cells.bg[at] != bg) {
+    cells.ch[at] = ch;
+    cells.fg[at] = fg;
+    cells.bg[at] = bg;
     ++cell_changes_;
   }
   ++col_;
 }
 
 // The glyphs at the start of `text` that fit on the cursor's row, from a
-// cursor that is not pending: the cells of a row are one array, so a run of
-// them is compared and written in one pass. Returns how many were written
+// cursor that is not pending: a run of them is compared and written as
+// blocks of memory, the bytes, the foreground and the background. Returns how many were written
 // (at least one).
 std::size_t Screen::put_glyphs(std::string_view text) {
   assert(col_ != kPending && !text.empty());
   const std::size_t room = static_cast<std::size_t>(kCols - col_ + 1);
-  std::size_t n = 0;
-  while (n < text.size() && n < room && is_glyph(static_cast<std::uint8_t>(text[n]))) ++n;
-  Cell* cells = &cell(row_, col_);
+  const std::size_t limit = std::min(text.size(), room);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t n = glyph_run(bytes, limit);
+  // A text written over itself, or blanks over blanks, changes nothing and
+  // counts no change.
   const auto fg = static_cast<std::uint8_t>(fg_), bg = static_cast<std::uint8_t>(bg_);
-  // Up to the first cell that differs, nothing needs writing: text written
-  // over itself, or blanks over blanks, only compares.
-  std::size_t k = 0;
-  while (k < n && cells[k] == Cell{static_cast<std::uint8_t>(text[k]), fg, bg}) ++k;
-  if (k < n) ++cell_changes_;
-  for (; k < n; ++k) cells[k] = Cell{static_cast<std::uint8_t>(text[k]), fg, bg};
+  Row& cells = row_cells(row_);
+  const std::size_t at = static_cast<std::size_t>(col_ - 1);
+  if (differ(&cells.ch[at], bytes, n) || differ(&cells.fg[at], fg, n) || differ(&cells.bg[at], bg, n)) {
+    copy(&cells.ch[at], bytes, n);
+    fill(&cells.fg[at], fg, n);
+    fill(&cells.bg[at], bg, n);
+    ++cell_changes_;
+  }
   col_ += static_cast<int>(n);
   return n;
 }

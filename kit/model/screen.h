@@ -8,7 +8,9 @@
 //
 // Storage: 25 rows of 80 cells, and the row of storage that each screen row
 // shows. Scrolling the viewport turns that ring of row indices and blanks one
-// row; no cell moves.
+// row; no cell moves. A row keeps its cells' bytes, foreground colours and
+// background colours as three arrays, so a run of glyphs in one colour is
+// compared and written as three blocks of memory.
 //
 // The cursor stands on a viewport row, or on row 25 below a viewport that
 // ends higher. There a line end goes back to column 1 of row 25 and nothing
@@ -40,9 +42,10 @@ class Screen {
 
   // Cell at (row, column), both from 1. Inline: the presenter looks at
   // every cell of every frame.
-  const Cell& at(int row, int col) const {
+  Cell at(int row, int col) const {
     assert(row >= 1 && row <= kRows && col >= 1 && col <= kCols);
-    return rows_[slot_[row - 1]][col - 1];
+    const Row& cells = rows_[slot_[row - 1]];
+    return Cell{cells.ch[col - 1], cells.fg[col - 1], cells.bg[col - 1]};
   }
   // The 80 bytes of a row.
   std::string row_text(int row) const;
@@ -98,9 +101,12 @@ class Screen {
   }
 
  private:
-  using Row = std::array<Cell, kCols>;
+  struct Row {
+    std::array<std::uint8_t, kCols> ch, fg, bg;
+    friend bool operator==(const Row&, const Row&) = default;
+  };
 
-  Cell& cell(int row, int col);
+  Row& row_cells(int row) { return rows_[slot_[row - 1]]; }
   void end_line();
   void scroll_up();
   void put_glyph(std::uint8_t ch);
@@ -110,7 +116,7 @@ class Screen {
   void blank_row(int row);
   const Row& blank();
 
-  std::array<Row, kRows> rows_{};
+  std::array<Row, kRows> rows_;
   std::array<std::uint8_t, kRows> slot_;  // screen row - 1 -> row of rows_
   std::uint64_t cell_changes_ = 0;
   Row blank_;  // blanks in the colours of the last blanking (not part of the value)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "kit/model/break.h"
 
@@ -48,7 +49,8 @@ int close_descriptor(int fd, bool sync) {
 }
 
 WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits) {
-  const NonBlocking guard(fd);
+  std::optional<NonBlocking> guard;
+  if (!limits.non_blocking) guard.emplace(fd);
   WriteResult result;
   Clock::time_point progress = Clock::now();
   while (result.written < bytes.size()) {

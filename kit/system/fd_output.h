@@ -33,6 +33,9 @@ struct WriteLimits {
   // Give up when no byte has gone through for this long; none: wait as long
   // as it takes (a break still ends the wait).
   std::optional<std::chrono::milliseconds> stall;
+  // The descriptor's owner opened it O_NONBLOCK and shares its open file
+  // with nobody, so the flags are not asked at every call.
+  bool non_blocking = false;
 };
 
 struct WriteResult {
@@ -52,7 +55,8 @@ inline constexpr std::chrono::milliseconds kSlice{100};
 int close_descriptor(int fd, bool sync);
 
 // Writes all of `bytes` to fd. A blocking descriptor is made non-blocking
-// for the call and put back afterwards.
+// for the call and put back afterwards (unless limits.non_blocking says it
+// is not one).
 WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits);
 
 }  // namespace kit

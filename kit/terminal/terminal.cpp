@@ -18,6 +18,7 @@
 #include <curses.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -34,6 +35,7 @@
 
 #include "kit/model/cp437.h"
 #include "kit/model/failure.h"
+#include "kit/model/failure_causes.h"
 #include "kit/model/keys.h"
 #include "kit/model/look.h"
 #include "kit/model/program_end.h"
@@ -114,6 +116,10 @@ keys::HighBytes locale_high_bytes(bool utf8) {
 constexpr int kHangupAfterFailures = 3;
 // The least time between two frames during output (about 30 a second).
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+// The longest a key waits in the terminal unseen while a run looks for one
+// between its steps (Esc stopping a continuous run, say): a look costs a
+// system call, and a step of a run a few microseconds.
+constexpr auto kKeyLook = std::chrono::milliseconds(10);
 
 // The time for the frame rate, from the coarse clock: changed() looks at it
 // on every write of a run (two a line), and the coarse clock costs a quarter
@@ -137,21 +143,29 @@ class Terminal final : public KeySource, public Presenter {
       narrow_[b] = static_cast<unsigned char>(terminal::plain_substitute(static_cast<unsigned char>(b)));
     }
     set_line_drawing();
+    set_cursor(false);
   }
 
   // Read a key without waiting. While keys are not being typed (a long
   // run that looks for Esc before each form) the round through curses costs
   // five system calls; when the last look found nothing anywhere (curses,
-  // the decoder and the keys waiting were empty) and it was less than a
-  // frame ago, one poll() of the terminal tells. The full round runs at
-  // least once a frame, so a change of size during output is seen within
-  // one.
+  // the decoder and the keys waiting were empty), the terminal is not
+  // looked at again within kKeyLook (a form of a continuous run takes a few
+  // microseconds: a look at every one would cost more than its write), and
+  // up to a frame after the full look one poll() of the terminal tells. The
+  // full round runs at least once a frame, so a change of size during
+  // output is seen within one.
   std::string poll() override {
-    if (idle_ && frame_clock() - full_look_ < kFrameInterval) {
-      pollfd in{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&in, 1, 0) == 0) return {};
+    if (idle_) {
+      const auto now = frame_clock();
+      if (now - last_look_ < kKeyLook) return {};
+      last_look_ = now;
+      if (now - full_look_ < kFrameInterval) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 0) == 0) return {};
+      }
     }
-    full_look_ = frame_clock();
+    full_look_ = last_look_ = frame_clock();
     return next(false);
   }
   std::string wait() override { return next(true); }
@@ -191,6 +205,7 @@ class Terminal final : public KeySource, public Presenter {
   void close(const Screen& last, const termios& before) {
     const bool print = !gone();
     const bool wraps = COLS == Screen::kCols && tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    set_cursor(true);
     endwin();
     std::fflush(stdout);
     // No break stops it: it is written after the break that ended the program.
@@ -298,10 +313,12 @@ class Terminal final : public KeySource, public Presenter {
         screen.cursor_visible() == shown_.cursor_visible())
       return;
     for (int row = 1; row <= Screen::kRows; ++row)
-      for (int col = 1; col <= Screen::kCols; ++col) {
-        const Cell& cell = screen.at(row, col);
-        if (mirrored_ && cell == shown_.at(row, col)) continue;
-        put(row - 1, col - 1, cell);
+      for (int col = 1; col <= Screen::kCols;) {
+        if (mirrored_ && screen.at(row, col) == shown_.at(row, col)) {
+          ++col;
+          continue;
+        }
+        col = utf8_ ? put_run(screen, row, col) : (put(row - 1, col - 1, screen.at(row, col)), col + 1);
       }
     shown_ = screen;
     drawn_ = &screen;
@@ -313,13 +330,38 @@ class Terminal final : public KeySource, public Presenter {
     wrefresh(stdscr);
   }
 
-  void put(int y, int x, const Cell& cell) {
-    const Look look = terminal::look_of(cell.fg, cell.bg, depth_);
+  // The changed cells from (row, col) on that share its colours, in one
+  // call with the window's attributes set to theirs (a call a cell costs
+  // curses' checks of each character again); the column after them.
+  int put_run(const Screen& screen, int row, int col) {
+    const Cell& first = screen.at(row, col);
+    const Look look = terminal::look_of(first.fg, first.bg, depth_);
+    wchar_t text[Screen::kCols + 1];
+    int n = 0, end = col;
+    for (; end <= Screen::kCols; ++end) {
+      const Cell& cell = screen.at(row, end);
+      if (cell.fg != first.fg || cell.bg != first.bg || (mirrored_ && cell == shown_.at(row, end))) break;
+      text[n++] = look.blank ? L' ' : wide_[cell.ch];
+    }
+    text[n] = L'\0';
+    wattr_set(stdscr, attributes(look), static_cast<short>(terminal::pair_of(look, depth_)), nullptr);
+    mvwaddnwstr(stdscr, row - 1, col - 1, text, n);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    return end;
+  }
+
+  static attr_t attributes(const Look& look) {
     attr_t attrs = A_NORMAL;
     if (look.bold) attrs |= A_BOLD;
     if (look.dim) attrs |= A_DIM;
     if (look.blink) attrs |= A_BLINK;
     if (look.reverse) attrs |= A_REVERSE;
+    return attrs;
+  }
+
+  void put(int y, int x, const Cell& cell) {
+    const Look look = terminal::look_of(cell.fg, cell.bg, depth_);
+    const attr_t attrs = attributes(look);
     const short pair = static_cast<short>(terminal::pair_of(look, depth_));
     if (utf8_) {
       const wchar_t text[2] = {look.blank ? L' ' : wide_[cell.ch], L'\0'};
@@ -332,9 +374,10 @@ class Terminal final : public KeySource, public Presenter {
     }
   }
 
+  // Into curses' output, so it leaves with the frame that follows.
   void set_cursor(bool visible) {
     if (cursor_ == static_cast<int>(visible)) return;
-    curs_set(visible ? 1 : 0);
+    putp(cursor_shown_[visible].c_str());
     cursor_ = visible;
   }
 
@@ -400,11 +443,16 @@ class Terminal final : public KeySource, public Presenter {
   bool mirrored_ = false;
   bool notice_ = false;
   int cursor_ = -1;
-  std::chrono::nanoseconds last_frame_{};
+  const std::string cursor_shown_[2] = {terminal::cursor_visibility(false),
+                                        terminal::cursor_visibility(true)};
+  // From the opening, so the steps that build the first screen (clearing,
+  // then the title) go out as one frame when it waits for a key.
+  std::chrono::nanoseconds last_frame_ = frame_clock();
   // The last full look for a key found nothing waiting anywhere, and when
   // it was: poll()'s short way.
   bool idle_ = false;
   std::chrono::nanoseconds full_look_{};
+  std::chrono::nanoseconds last_look_{};  // the last look at the terminal
   int frame_raises_ = 0;  // the break flag's raises at the last frame
 
   keys::KeyDecoder decoder_;
@@ -446,6 +494,10 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
     return 1;
   }
   const bool utf8 = terminal::set_up_locale();
+  if (const std::string why = terminal::wrong_terminal_size(); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    return 1;
+  }
   if (const std::string why = terminal::unusable_terminal_type(); !why.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 1;
@@ -463,10 +515,17 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
       std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", program, term ? term : "");
       return 1;
     }
+    if (const std::string why = terminal::unusable_terminal_type(); !why.empty()) {
+      // Nothing drawn yet: the modes newterm set are put back, nothing written.
+      delscreen(screen);
+      if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &before);
+      std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+      return 1;
+    }
+    terminal::write_frames_whole();
     if (!std::getenv("ESCDELAY")) set_escdelay(50);
     terminal::set_key_modes();
     const Depth depth = terminal::set_up_colours();
-    curs_set(0);
 
     handlers.install(brk, have_modes ? &before : nullptr, terminal::crash_reset());
     Terminal term(screen, brk, depth, utf8);
@@ -478,8 +537,16 @@ int run_on_terminal(const char* program, const FailureCauses& causes,
   // A signal from outside: the terminal is restored and the dispositions
   // from before are back, so the program now ends as that signal.
   if (brk.get() >= BreakKind::kSignal && brk.signal() != 0) signals::die_of(brk.signal());
-  if (brk.get() != BreakKind::kHangup)
-    for (const std::string& line : causes.lines()) std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+  if (brk.get() != BreakKind::kHangup) {
+    // Broken between words at the terminal's width, which the terminal
+    // would break anywhere; whole when stderr is no terminal (a log).
+    winsize size{};
+    const std::size_t width =
+        isatty(STDERR_FILENO) && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    const std::string lead = std::string(program) + ": ";
+    for (const std::string& line : causes.lines())
+      for (const std::string& row : wrapped(lead, line, width)) std::fprintf(stderr, "%s\n", row.c_str());
+  }
   return ending.status;
 }
 

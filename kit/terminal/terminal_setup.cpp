@@ -1,8 +1,10 @@
 // Opening the terminal:
 //
 //   locale         characters from the user's locale, numbers in the C form
-//   terminal type  refused when curses does not know it or it cannot place
-//                  the cursor
+//   terminal size  refused when COLUMNS or LINES is beyond what curses draws
+//   terminal type  refused when it cannot place the cursor
+//   whole frames   one write() a frame
+//   cursor         its visibility within the frame
 //   key modes      the termios and curses settings for keys as keys
 //   colours        the depth and the colour pairs
 //   crash reset    the bytes a crash handler writes
@@ -18,6 +20,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -43,20 +47,45 @@ bool set_up_locale() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// Asked before curses starts, which would switch to the alternate screen and
-// change the modes: a type curses does not know, or one that cannot place
-// the cursor (TERM=dumb would draw the whole screen on one line).
-std::string unusable_terminal_type() {
-  const char* term = std::getenv("TERM");
-  const std::string name = term ? term : "";
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
-    return "cannot use the terminal type \"" + name + "\"";
-  const char* cup = tigetstr("cup");
-  const bool places = cup != nullptr && cup != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
-  if (!places) return "the terminal type \"" + name + "\" cannot place the cursor";
+// curses takes the size from COLUMNS and LINES before the terminal's own
+// (a whole number, C notation: 0x... and 0... too), and cannot open a
+// screen beyond its coordinates, a short's.
+std::string wrong_terminal_size() {
+  constexpr long kLargest = 32767;
+  for (const char* name : {"COLUMNS", "LINES"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(value, &end, 0);
+    // What curses passes over (not a number, negative, beyond an int) is
+    // no size it would use either.
+    if (*end != '\0' || n < 0 || errno == ERANGE || n > INT_MAX) continue;
+    if (n > kLargest)
+      return "the terminal size is wrong: " + std::string(name) + "=" + value + " (at most 32767)";
+  }
   return {};
+}
+
+// Asked of the description newterm read, before curses has drawn anything: a
+// type that cannot place the cursor (TERM=dumb would draw the whole screen on
+// one line). A type curses does not know fails newterm itself.
+std::string unusable_terminal_type() {
+  const char* cup = tigetstr("cup");
+  if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) return {};
+  const char* term = std::getenv("TERM");
+  return "the terminal type \"" + std::string(term ? term : "") + "\" cannot place the cursor";
+}
+
+void write_frames_whole() {
+  endwin();
+  typeahead(-1);
+  untouchwin(stdscr);
+}
+
+std::string cursor_visibility(bool visible) {
+  const char* s = tigetstr(visible ? "cnorm" : "civis");
+  return s != nullptr && s != reinterpret_cast<char*>(-1) ? s : "";
 }
 
 namespace {

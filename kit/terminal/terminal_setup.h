@@ -12,9 +12,28 @@ namespace kit::terminal {
 // characters are UTF-8.
 bool set_up_locale();
 
-// Why the terminal type in TERM cannot be used, or empty. Asked before
-// curses starts.
+// Why the size in COLUMNS or LINES cannot be used (beyond what curses can
+// draw), or empty. Asked before curses starts.
+std::string wrong_terminal_size();
+
+// Why the terminal type of the curses screen just opened cannot be used
+// (it cannot place the cursor), or empty. Asked before curses has written
+// anything, from the description curses read: terminfo is read once.
 std::string unusable_terminal_type();
+
+// Makes curses hand each frame to the terminal in one write(). Right after
+// newterm, curses counts its screen as not yet set up and flushes its output
+// at every cursor move (about 30 writes a frame); once it has come back from
+// an endwin() it does not. The short leave and return happen before the
+// first frame (the terminal sees the alternate screen entered twice).
+// Typeahead is not looked for in the middle of a frame either, which
+// would both poll the keyboard and cut the frame short.
+void write_frames_whole();
+
+// The bytes that show or hide the cursor, from terminfo (empty where the
+// terminal has none): written into curses' own output, so the change goes
+// with the frame instead of in a write of its own as curs_set() does it.
+std::string cursor_visibility(bool visible);
 
 // The key modes of a running program: cbreak, no echo, the keypad, keys
 // read without waiting, Ctrl+letter keys as keys and Ctrl+\ the break.

@@ -119,9 +119,13 @@ class KirjuriE2E(KirjuriSteps, harness.WrappedProgramTest):
     def test_FailingPrinterIsToldBelowTheLastScreen(self):
         # A printer that takes nothing, and one that is not there (a USB
         # printer switched off): the recovery screen, and the cause below
-        # the last screen once kirjuri ends.
-        for printer, cause in (("/dev/full", "out of paper (No space left on device)"),
-                               ("/dev/usb/lp9", "No such file or directory")):
+        # the last screen once kirjuri ends; a cause longer than the row is
+        # broken between words, the words of the next row under the first's.
+        long_name = "/dev/usb/the-printer-in-the-back-room-lp9"
+        for printer, told in (("/dev/full", ["kirjuri: printer /dev/full: out of paper (No space left on device)"]),
+                              ("/dev/usb/lp9", ["kirjuri: printer /dev/usb/lp9: No such file or directory"]),
+                              (long_name, ["kirjuri: printer %s: No such file or" % long_name,
+                                           "         directory"])):
             with self.subTest(printer=printer):
                 t = self.start(printer)
                 self.set_up_forms(t)
@@ -132,7 +136,7 @@ class KirjuriE2E(KirjuriSteps, harness.WrappedProgramTest):
                 self.assertEqual(rows[14].strip(), "Katkaise virta tulostimesta ja kytke uudelleen")
                 self.assertEqual(self.quit_from_recovery(t), 0)
                 rows = self.before_exit_line(t)
-                self.assertEqual(rows[-1], "kirjuri: printer %s: %s" % (printer, cause))
+                self.assertEqual(rows[-len(told):], told)
                 self.assertEqual(sum(r.startswith("kirjuri:") for r in rows), 1)
                 t.close()
 

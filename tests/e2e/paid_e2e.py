@@ -128,10 +128,40 @@ class PaidE2E(unittest.TestCase):
                 self.assertNotIn("root:", err)
                 self.assertEqual(self.read("REMIND.TXT"), b"old reminders\r\n")
 
+    def test_AnEndlessStreamIsRefusedWithoutReadingItAll(self):
+        # A gigabyte through standard input: no line end at all, one text
+        # without end, elements nested without end. Each is refused after
+        # its first megabytes, in little memory.
+        head = b'<?xml version="1.0"?>\n<Document xmlns="urn:iso:std:iso:20022:tech:xsd:camt.054.001.02">'
+        cases = [
+            (b"", b"\0" * (1 << 20), "record 1: longer than 90 characters, or no line end"),
+            (head + b"<x>", b"a" * (1 << 20), "line 2: xmlSAX2Characters: huge text node"),
+            (head, b"<x>\n" * (1 << 18), "line 65: elements nested deeper than 64"),
+        ]
+        for start, chunk, says in cases:
+            with self.subTest(says=says):
+                p = subprocess.Popen([LASKURI, "--paid", "list.txt", "-"], cwd=self.dir, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=harness.clean_environment())
+                written = 0
+                try:
+                    p.stdin.write(start)
+                    while written < 1 << 30:
+                        p.stdin.write(chunk)
+                        written += len(chunk)
+                    p.stdin.close()
+                except BrokenPipeError:
+                    pass
+                out, err = p.communicate(timeout=DEADLINE)
+                self.assertEqual((p.returncode, out), (1, b""), err)
+                self.assertLess(written, 64 << 20, "read on after the refusal")
+                self.assertEqual(err.decode(), "laskuri: bank file standard input: %s%s; nothing is written\n"
+                                 % (says, ": it is not whole or not XML" if "huge" in says else ""))
+
     def test_FilesThatCannotBeReadAndBadArguments(self):
         cases = [
             (["missing.txt", "payments-1.txt"], 1, "laskuri: cannot read the list 'missing.txt': "),
             (["list.txt", "missing.txt"], 1, "laskuri: bank file 'missing.txt': cannot open it: "),
+            (["list.txt", "."], 1, "laskuri: bank file '.': cannot read it: Is a directory; nothing is written"),
             (["list.txt", "payments-1.txt", "--unpaid", "no/such/dir/OUT"], 1,
              "laskuri: cannot create a file beside 'no/such/dir/OUT': "),
             (["list.txt"], 2, "laskuri: --paid needs the reference list and at least one bank file"),

@@ -10,9 +10,11 @@ import os
 import random
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -126,20 +128,80 @@ class ScriptE2E(unittest.TestCase):
         self.assertEqual(run(["--run", "1", "99", "--output", "nope/refs.txt"], cwd=self.dir),
                          (1, b"", "laskuri: cannot create 'nope/refs.txt': No such file or directory\n"))
 
-    def test_FileSizeLimitCutsTheFileBackToItsLastWholeLine(self):
-        limit = 100000  # inside the second 64 KB block, inside a line
+    def test_FileSizeLimitLeavesTheFileAsItWas(self):
+        # The run fails inside a line of its second block: the named file is
+        # as it was before (there, or not there), and nothing else is left.
+        limit = 100000
 
         def limited():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        status, out, err = run(["--run", "1", "99999", "--output", "refs.txt"], cwd=self.dir,
-                               preexec_fn=limited)
-        self.assertEqual((status, out, err), (1, b"", "laskuri: cannot write to 'refs.txt': File too large\n"))
-        with open(self.path("refs.txt"), "rb") as f:
-            data = f.read()
-        whole = run_bytes(1, 99999)
-        self.assertEqual(data, whole[:whole.rindex(b"\r\n", 0, limit) + 2])
-        self.assertGreater(len(data), 64 * 1024)
+        for before in (None, b"10003\r\n"):
+            with self.subTest(before=before):
+                if before is not None:
+                    with open(self.path("refs.txt"), "wb") as f:
+                        f.write(before)
+                status, out, err = run(["--run", "1", "99999", "--output", "refs.txt"], cwd=self.dir,
+                                       preexec_fn=limited)
+                self.assertEqual((status, out, err),
+                                 (1, b"", "laskuri: cannot write to 'refs.txt': File too large\n"))
+                self.assertEqual(os.listdir(self.dir), [] if before is None else ["refs.txt"])
+                if before is not None:
+                    with open(self.path("refs.txt"), "rb") as f:
+                        self.assertEqual(f.read(), before)
+
+    def test_OutputKeepsTheModeAndFollowsALinkToAFile(self):
+        # The file replaced keeps its mode; a link to it stays the link, and
+        # the file it leads to is the one replaced, as the shell's > does.
+        os.mkdir(self.path("lists"))
+        with open(self.path("lists/refs.txt"), "wb") as f:
+            f.write(b"x" * 100)
+        os.chmod(self.path("lists/refs.txt"), 0o640)
+        os.symlink("lists/refs.txt", self.path("link.txt"))
+        self.assertEqual(run(["--run", "1000", "1000", "--output", "link.txt"], cwd=self.dir),
+                         (0, b"", ""))
+        self.assertEqual(os.readlink(self.path("link.txt")), "lists/refs.txt")
+        self.assertEqual(os.stat(self.path("lists/refs.txt")).st_mode & 0o777, 0o640)
+        self.assertEqual(sorted(os.listdir(self.path("lists"))), ["refs.txt"])
+        with open(self.path("lists/refs.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"10003\r\n")
+
+    def test_OutputIsNeverMadeThroughALinkToNothing(self):
+        os.symlink("elsewhere/new.txt", self.path("dangle.txt"))
+        self.assertEqual(run(["--run", "1000", "1000", "--output", "dangle.txt"], cwd=self.dir),
+                         (1, b"", "laskuri: cannot create 'dangle.txt': it is a link to a file that is not there\n"))
+        self.assertEqual(os.listdir(self.dir), ["dangle.txt"])
+
+    def test_KilledRunLeavesTheFileAsItWas(self):
+        # A run of 10^7 killed at a random point (TERM, HUP, KILL): the named
+        # file is the one from before, or the whole run when the run was in
+        # first; never a run cut in a line, and nothing else is left.
+        before = b"10003\r\n10016\r\n"
+        tail = run_bytes(9999990, 10000000)  # the end of the whole run
+        size = sum((min(10 ** d, 10000001) - 10 ** (d - 1)) * (d + 3) for d in range(1, 9))
+        seed = random.randrange(1 << 30)
+        rng = random.Random(seed)
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGKILL) * 4:
+            with self.subTest(signal=sig.name, seed=seed):
+                with open(self.path("refs.txt"), "wb") as f:
+                    f.write(before)
+                p = subprocess.Popen([LASKURI, "--run", "1", "10000000", "--output", "refs.txt"],
+                                     cwd=self.dir, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     env=harness.clean_environment())
+                time.sleep(rng.uniform(0.0, 0.3))
+                p.send_signal(sig)
+                status = p.wait(timeout=DEADLINE)
+                p.stderr.close()
+                self.assertIn(status, (0, -sig))
+                self.assertEqual(os.listdir(self.dir), ["refs.txt"])
+                with open(self.path("refs.txt"), "rb") as f:
+                    if os.fstat(f.fileno()).st_size == size:
+                        f.seek(size - len(tail))
+                        self.assertEqual(f.read(), tail)
+                    else:
+                        # Killed after the rename (the signal held till then) is whole too.
+                        self.assertNotEqual(status, 0)
+                        self.assertEqual(f.read(), before)
 
     def test_EveryBadArgumentIsOneLineAndStatusTwo(self):
         cases = [

@@ -214,13 +214,14 @@ class TerminalE2E(unittest.TestCase):
         os.close(slave)
         self.assertEqual(self.drain(master), b"", "the terminal was written to")
 
-    def refused(self, term: str) -> bytes:
-        """Runs the fixture on a pseudo-terminal with TERM=`term`, which must
-        refuse it with status 1 and leave the terminal untouched; its stderr."""
+    def refused(self, term: str, extra=None) -> bytes:
+        """Runs the fixture on a pseudo-terminal with TERM=`term` (and the
+        settings `extra`), which must refuse it with status 1 and leave the
+        terminal untouched; its stderr."""
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
         before = termios.tcgetattr(slave)
-        env = harness.clean_environment({"TERM": term})
+        env = harness.clean_environment(dict({"TERM": term}, **(extra or {})))
         done = subprocess.run([FIXTURE], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                               env=env, timeout=DEADLINE)
         self.assertEqual(done.returncode, 1)
@@ -235,6 +236,13 @@ class TerminalE2E(unittest.TestCase):
     def test_TerminalThatCannotPlaceTheCursor(self):
         self.assertEqual(self.refused("dumb"),
                          b'terminal_fixture: the terminal type "dumb" cannot place the cursor\n')
+
+    def test_SizeBeyondWhatCanBeDrawnIsTheSizeNotTheType(self):
+        for name, value in (("COLUMNS", "100000"), ("LINES", "2147483647"), ("COLUMNS", "0x8000")):
+            with self.subTest(setting=name + "=" + value):
+                self.assertEqual(self.refused(harness.terminal_type(), {name: value}),
+                                 ("terminal_fixture: the terminal size is wrong: %s=%s (at most 32767)\n"
+                                  % (name, value)).encode())
 
     @staticmethod
     def drain(fd: int, quiet: float = 0.2) -> bytes:

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   }
   const long forms = argc > 2 ? std::atol(argv[2]) : 10000;
   kit::FailureCauses causes;
-  const auto sink = kirjuri::printer_sink(argv[1], {nullptr, &causes, nullptr, &kirjuri::linked_library_sinks()});
+  const auto sink = kirjuri::printer_sink(argv[1], {.causes = &causes, .libraries = &kirjuri::linked_library_sinks()});
   kit::PrinterChannel printer(*sink);
   const std::string line = "30", column = "40";
   // References of one length, so every form has the same size.

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   }
   return kit::run_on_terminal("kirjuri", causes, [&](kit::Console& console) {
     // A break while the printer takes nothing ends the program the usual way.
-    const kirjuri::SinkContext context{&console.break_flag(), &causes, nullptr, &module};
+    const kirjuri::SinkContext context{.brk = &console.break_flag(), .causes = &causes, .stop = &console,
+                                       .libraries = &module};
     const std::unique_ptr<kirjuri::PrinterSink> printer = kirjuri::printer_sink(destination, context, pdf);
     kirjuri::Dialogue dialogue(console, *printer, causes);
     // A printer that is the list file would feed itself.

@@ -123,12 +123,21 @@ TEST_F(PrintModule, TheModulesFailuresComeBackWithTheLinkedSinksCauses) {
   EXPECT_EQ(causes.lines().size(), 1u);
 }
 
-TEST_F(PrintModule, ABreakInTheModuleIsABreakHere) {
+TEST_F(PrintModule, ABreakOrAUserStopInTheModuleIsOneHere) {
+  // A printer that does not answer: the module's sink waits, and ends its
+  // wait on the program's break flag or its user's stop.
+  struct Stop : kit::StopLook {
+    bool stop_requested() override { return true; }
+  } stop;
   kirjuri::PrintModule module(kSettings, &causes, {kModule});
-  const auto sink = module.print_server({Kind::kIppPrinter, "ipp://192.0.2.1/ipp/print"}, context(), kShort);
+  const kirjuri::Destination printer{Kind::kIppPrinter, "ipp://192.0.2.1/ipp/print"};
+  const auto broken = module.print_server(printer, context(), kShort);
   brk.raise(kit::BreakKind::kKeyboard);
-  EXPECT_THROW(sink->open(), kit::BreakOutcome);
-  EXPECT_TRUE(causes.lines().empty());
+  EXPECT_THROW(broken->open(), kit::BreakOutcome);
+  brk.clear();
+  const auto stopped = module.print_server(printer, {.brk = &brk, .causes = &causes, .stop = &stop}, kShort);
+  EXPECT_EQ(failure_of([&] { stopped->open(); }), kit::kUserStop);
+  EXPECT_TRUE(causes.lines().empty()) << causes.lines()[0];
 }
 
 TEST_F(PrintModule, AModuleThatCannotBeLoadedIsTheFailureOfTheFirstUseWithItsCause) {

@@ -31,6 +31,15 @@ void tell(void* causes, int number, const char* subject, const char* words) {
   }
 }
 
+// The user's stop, for the module; throws nothing into it.
+int stop_requested(void* stop) {
+  try {
+    return static_cast<StopLook*>(stop)->stop_requested() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 kirjuri_print_setup setup_of(int kind, const std::string& target, const SinkContext& context,
                              const PrinterLimits& limits, const PageSettings& settings,
                              const ListFileIdentity& list_file) {
@@ -41,7 +50,8 @@ kirjuri_print_setup setup_of(int kind, const std::string& target, const SinkCont
           settings.offset_x_mm,
           settings.offset_y_mm,
           settings.account.c_str(),
-          {context.brk, context.causes ? tell : nullptr, context.causes, list_file.call, list_file.sink}};
+          {context.brk, context.causes ? tell : nullptr, context.causes, list_file.call, list_file.sink,
+           context.stop ? stop_requested : nullptr, context.stop}};
 }
 
 // The label of a destination's cause lines, as the module's sinks have it

@@ -65,6 +65,22 @@ void copy_cut(const std::string& text, char* into, std::size_t size) {
 }  // namespace
 }  // namespace kirjuri
 
+namespace kirjuri {
+namespace {
+
+// The host's stop look, through its callback.
+class HostStop : public kit::StopLook {
+ public:
+  explicit HostStop(const kirjuri_print_host& host) : host_(host) {}
+  bool stop_requested() override { return host_.stop_requested(host_.stop) != 0; }
+
+ private:
+  kirjuri_print_host host_;
+};
+
+}  // namespace
+}  // namespace kirjuri
+
 // The sink and what it reports to, on the module's side.
 struct kirjuri_print_sink {
   explicit kirjuri_print_sink(const kirjuri_print_setup& setup)
@@ -72,7 +88,9 @@ struct kirjuri_print_sink {
         target(setup.target ? setup.target : ""),
         settings{setup.offset_x_mm, setup.offset_y_mm, setup.account ? setup.account : ""},
         pages(settings),
-        context{static_cast<const kit::BreakFlag*>(setup.host.break_flag), &causes, &pages},
+        stop(setup.host),
+        context{static_cast<const kit::BreakFlag*>(setup.host.break_flag), &causes, &pages,
+                setup.host.stop_requested ? &stop : nullptr},
         limits{std::chrono::milliseconds(setup.stall_ms), std::chrono::milliseconds(setup.job_ms)} {}
 
   // Runs `step` and answers with its status; the causes it added go to the
@@ -103,6 +121,7 @@ struct kirjuri_print_sink {
   kirjuri::PageSettings settings;
   kit::FailureCauses causes;
   kirjuri::FirstUsePages pages;
+  kirjuri::HostStop stop;
   kirjuri::SinkContext context;
   kirjuri::PrinterLimits limits;
   std::optional<kit::FileIdentity> list_identity;  // the list file's, as the host last told it

@@ -54,6 +54,11 @@ struct kirjuri_print_host {
   // list file is open. Asked before every call of the sink.
   int (*list_file)(void* sink, unsigned long long* device, unsigned long long* inode);
   void* sink;
+  // The user's stop (Esc in a continuous run), looked at between the
+  // slices of a wait as the break flag is: 1 when it is requested. A stop
+  // ends the call with the user stop's failure number. Null: none.
+  int (*stop_requested)(void* stop);
+  void* stop;
 };
 
 struct kirjuri_print_setup {

@@ -164,7 +164,7 @@ void PathSink::write_to_file(std::string_view bytes) {
   const auto waited_since = std::chrono::steady_clock::now();
   while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here (a network file system): write as is
-    if (break_raised()) broken_by_break();
+    end_wait_if_asked();
     if (std::chrono::steady_clock::now() - waited_since > limits().stall)
       fail(kDeviceTimeout, "locked by another run, " + stall_words());
     ::poll(nullptr, 0, 10);
@@ -186,7 +186,7 @@ void PathSink::write_to_file(std::string_view bytes) {
 }
 
 void PathSink::write_failed(const WriteResult& r) {
-  if (r.stop == WriteStop::kBreak) broken_by_break();
+  stop_on(r);
   // After a stall or an I/O error the status bits may say what is wrong.
   const bool stalled = r.stop == WriteStop::kStalled;
   const auto bits = stalled || printer_write_reads_status(r.error) ? status() : std::nullopt;

@@ -103,8 +103,8 @@ class KirjuriPrintModuleE2E(KirjuriSteps, harness.WrappedProgramTest):
                 rows = self.before_exit_line(t)
                 starts = [i for i, r in enumerate(rows) if r.startswith("kirjuri:")]
                 self.assertEqual(len(starts), 1, rows)
-                # The one cause, wrapped at 80 columns.
-                told = "".join(r.ljust(80) for r in rows[starts[0]:]).rstrip()
+                # The one cause, broken between words at 80 columns.
+                told = " ".join(r.strip() for r in rows[starts[0]:] if r.strip())
                 self.assertTrue(told.startswith("kirjuri: printer cups:forms: " + cause), told)
                 t.close()
 

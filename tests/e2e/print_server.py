@@ -15,6 +15,7 @@ every wait has a deadline. Needs root (cupsd runs its backends as lp).
 Standard library only.
 """
 
+import fcntl
 import os
 import shutil
 import signal
@@ -255,39 +256,75 @@ def _bus_answers():
 
 class ServiceDiscovery:
     """The system bus and avahi-daemon, which ippeveprinter needs even with
-    its advertisements off: started when they are not running, and then
-    ended again at close."""
+    its advertisements off (it exits when avahi-daemon goes): started when
+    they are not running, and ended again only when the last test that uses
+    them, of any test process on this machine, has closed. A lock held
+    shared while in use tells the last one; a second lock orders starting
+    and ending; a file says which daemons the tests started, so that those
+    the system runs are never ended."""
+
+    _ORDER = "/tmp/kirjuri-e2e-discovery.order"
+    _USERS = "/tmp/kirjuri-e2e-discovery.users"
+    _STARTED = "/tmp/kirjuri-e2e-discovery.started"
 
     def __init__(self):
-        self._bus = None
-        self._avahi = False
-        if not _bus_answers():
-            for stale in ("/run/dbus/pid", SYSTEM_BUS):
-                if os.path.exists(stale):
-                    os.unlink(stale)
-            os.makedirs("/run/dbus", exist_ok=True)
-            out = subprocess.run(["dbus-daemon", "--system", "--fork", "--print-pid"],
-                                 stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
-                                 timeout=DEADLINE, check=True).stdout
-            self._bus = int(out.split()[0])
-            wait_until(_bus_answers, "the system bus")
-        if subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL).returncode != 0:
-            subprocess.run(["avahi-daemon", "-D"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=DEADLINE, check=True)
-            self._avahi = True
-            wait_until(lambda: subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL)
-                       .returncode == 0, "avahi-daemon")
+        self._users = os.open(self._USERS, os.O_RDWR | os.O_CREAT, 0o666)
+        with self._ordered():
+            fcntl.flock(self._users, fcntl.LOCK_SH)
+            started = self._started()
+            if not _bus_answers():
+                for stale in ("/run/dbus/pid", SYSTEM_BUS):
+                    if os.path.exists(stale):
+                        os.unlink(stale)
+                os.makedirs("/run/dbus", exist_ok=True)
+                out = subprocess.run(["dbus-daemon", "--system", "--fork", "--print-pid"],
+                                     stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
+                                     timeout=DEADLINE, check=True).stdout
+                started["bus"] = int(out.split()[0])
+                wait_until(_bus_answers, "the system bus")
+            if subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL).returncode != 0:
+                subprocess.run(["avahi-daemon", "-D"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=DEADLINE, check=True)
+                started["avahi"] = 1
+                wait_until(lambda: subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL)
+                           .returncode == 0, "avahi-daemon")
+            with open(self._STARTED, "w") as f:
+                f.write("".join("%s %d\n" % kv for kv in started.items()))
+
+    def _ordered(self):
+        order = open(self._ORDER, "a")
+        fcntl.flock(order, fcntl.LOCK_EX)
+        return order  # closing it lets the next one go
+
+    def _started(self):
+        try:
+            with open(self._STARTED) as f:
+                return {k: int(v) for k, v in (line.split() for line in f if line.strip())}
+        except FileNotFoundError:
+            return {}
 
     def close(self):
-        if self._avahi:
-            subprocess.run(["avahi-daemon", "-k"], stderr=subprocess.DEVNULL, timeout=DEADLINE)
-            self._avahi = False
-        if self._bus:
+        if self._users is None:
+            return
+        with self._ordered():
+            fcntl.flock(self._users, fcntl.LOCK_UN)
             try:
-                os.kill(self._bus, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            self._bus = None
+                fcntl.flock(self._users, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                pass  # another test still uses them
+            else:
+                started = self._started()
+                if "avahi" in started:
+                    subprocess.run(["avahi-daemon", "-k"], stderr=subprocess.DEVNULL, timeout=DEADLINE)
+                if "bus" in started:
+                    try:
+                        os.kill(started["bus"], signal.SIGTERM)
+                    except ProcessLookupError:
+                        pass
+                if os.path.exists(self._STARTED):
+                    os.unlink(self._STARTED)
+            os.close(self._users)
+            self._users = None
 
     def __enter__(self):
         return self

@@ -12,6 +12,7 @@ with poppler, zbar and pwg_pages (pwg_pages.cpp, libcups' raster API).
 Needs root, as CI runs.
 """
 
+import http.server
 import os
 import re
 import shutil
@@ -275,6 +276,50 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
                    "the rest in order at the end of the paper", 30)
         wait_until(lambda: server.jobs() == [], "the last job to finish")
 
+    def test_EscWhileTheSchedulerAnswersNothing(self):
+        # The scheduler stops answering (stopped: its socket still takes
+        # connections, nothing answers them) while the run waits on it. Esc
+        # gives the recovery screen within the cancel's budget, the keys
+        # work, and the jobs it could not take back are named once.
+        self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.3)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        os.kill(server.process.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, server.process.pid, signal.SIGCONT)
+        time.sleep(0.5)  # kirjuri waits for an answer
+        t.send_keys("Escape")
+        sent = time.monotonic()
+        t.wait_for(RECOVERY, row=17, timeout=20)
+        took = time.monotonic() - sent
+        self.assertLess(took, 4.0, "the recovery screen came %.1f s after Esc" % took)
+        sent = time.monotonic()
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        self.assertLess(time.monotonic() - sent, 4.0)
+        causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
+        self.assertEqual(len([c for c in causes if "could not cancel job" in c]), 1, causes)
+
+    def test_QueueClearedInTheMiddleOfARunIsAFailure(self):
+        # The server keeps no job history (PreserveJobHistory Off), so the
+        # cleared jobs are gone at once: the run stops on the recovery
+        # screen, not at a normal end, and the cause says who ended them.
+        refs = self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.3)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        server.run("cancel", "-a", "forms")
+        t.wait_for(RECOVERY, row=17, timeout=10)
+        self.assertEqual(server.jobs(), [])
+        done, _ = printed_references(printer.paper)
+        self.assertEqual(done, refs[:len(done)])
+        self.assertLess(len(done), len(refs))
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
+        self.assertTrue(causes, "no cause line")
+        self.assertRegex(causes[0], r"^kirjuri: printer cups:forms: job \d+ was cancelled on the server by a user$")
+
     def test_UnsetPrinterWithoutADeviceIsTheServersDefault(self):
         if any(os.path.exists(d) for d in ("/dev/usb/lp0", "/dev/lp0")):
             self.skipTest("this machine has a printer device, which comes first")
@@ -374,6 +419,30 @@ class SinkOnAPrintServer(unittest.TestCase):
         self.assertEqual(self.failure(lines), 68, lines)
         self.assertIn("cannot reach the print server at " + server.socket, self.causes(lines)[0])
 
+    def test_AddressThatAnswersNotFoundHasNoSuchQueue(self):
+        # An HTTP server at the address that has nothing at the path (a
+        # printer's web pages, say) answers 404: no such queue, not a lost
+        # server.
+        class NotFound(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+        web = http.server.ThreadingHTTPServer(("127.0.0.1", 0), NotFound)
+        threading.Thread(target=web.serve_forever, daemon=True).start()
+        self.addCleanup(web.server_close)
+        self.addCleanup(web.shutdown)
+        uri = "ipp://127.0.0.1:%d/ipp/forms" % web.server_address[1]
+        lines, _ = self.probe(self.server(), uri, 5000, 1)
+        self.assertEqual(self.failure(lines), 68, lines)
+        self.assertEqual(self.causes(lines), ["printer %s: the printer has no such queue (HTTP 404 Not Found)" % uri])
+
     def test_DefaultDestinationIsTheServersDefault(self):
         server = self.server()
         printer = self.printer(0)
@@ -408,6 +477,41 @@ class SinkOnAPrintServer(unittest.TestCase):
             self.raw_bytes_exactly(server)
         with self.subTest("no raw text"):
             self.no_raw_text(server)
+
+
+    def test_IppsPrinterIsTrustedAtFirstUseAndRefusedOnceItsCredentialsChange(self):
+        # As a user (root's credentials are the scheduler's): the printer's
+        # credentials are remembered in the user's home at first use; a
+        # printer at that address with other credentials is refused, 70.
+        discovery = ServiceDiscovery()
+        self.addCleanup(discovery.close)
+        home = tempfile.mkdtemp(prefix="home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chmod(home, 0o777)
+
+        def probe(uri):
+            r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", PROBE,
+                                uri, "5000", "1"], env={"HOME": home, "PATH": os.environ["PATH"]},
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=30)
+            return r.stdout.splitlines()
+
+        def printer(keys):
+            uri, _ = start_ippeveprinter(self, ["-K", keys, "-c", "/bin/true", "-f", "application/vnd.cups-raw"])
+            return uri.replace("ipp://", "ipps://")
+        first, second = (tempfile.mkdtemp(prefix="keys-") for _ in range(2))
+        for keys in (first, second):
+            self.addCleanup(shutil.rmtree, keys, True)
+        uri = printer(first)
+        for _ in range(2):
+            lines = probe(uri)
+            self.assertIsNone(self.failure(lines), lines)
+            self.assertIn("closed", lines)
+        self.assertEqual(os.listdir(os.path.join(home, ".cups", "ssl")), ["127.0.0.1.crt"])
+        other = printer(second)
+        lines = probe(other)
+        self.assertEqual(self.failure(lines), 70, lines)
+        self.assertRegex(self.causes(lines)[0], r"^printer %s: the printer's credentials changed since they were "
+                         r"first trusted" % re.escape(other))
 
     def raw_bytes_exactly(self, server):
         uri, spool = self.ippeveprinter("application/vnd.cups-raw")
@@ -469,8 +573,15 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
         t.send_keys("Enter")  # the alignment page
         self.type(t, "t", PAGE_ONE, row=12)
         t.send_keys("T", "Enter")
+        # A run that stops on the recovery screen is left, so that the
+        # failure names its cause.
+        t.wait_until(lambda: t.dead() or os.path.exists(self.status) or RECOVERY in t.capture()[16],
+                     "the run to end", 60)
+        if RECOVERY in t.capture()[16]:
+            self.quit_from_recovery(t)
         self.assertEqual(self.wait_end(t, 60), 0)
-        self.assertEqual([r for r in self.before_exit_line(t) if r.startswith("kirjuri:")], [])
+        rows = self.before_exit_line(t)
+        self.assertFalse([r for r in rows if r.startswith("kirjuri:")], "\n".join(rows[-8:]))
 
     def kept(self, spool, content_type):
         """Every page the printer kept, with its job's attributes: one job

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   }
   kit::BreakFlag brk;
   kit::FailureCauses causes;
-  const auto printer = kirjuri::printer_sink(argv[1], {&brk, &causes, nullptr, &kirjuri::linked_library_sinks()}, kirjuri::PrinterLimits{stall, stall});
+  const kirjuri::SinkContext context{.brk = &brk, .causes = &causes, .libraries = &kirjuri::linked_library_sinks()};
+  const auto printer = kirjuri::printer_sink(argv[1], context, kirjuri::PrinterLimits{stall, stall});
   std::thread breaker;
   if (break_after >= 0)
     breaker = std::thread([&] {

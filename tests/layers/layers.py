@@ -75,7 +75,8 @@ THIRD_PARTY = {
 # What only kirjuri's print module links, and the files of the program's
 # own side, which may not include them: kirjuri's folder and these of
 # kirjuri/destinations (a name without its ending stands for both files).
-MODULE_ONLY = ("kirjuri/destinations/printer_cups.h", "kirjuri/destinations/pdf_file_sink.h",
+MODULE_ONLY = ("kirjuri/destinations/printer_cups.h", "kirjuri/destinations/ipp_client.h",
+               "kirjuri/destinations/pdf_file_sink.h",
                "kirjuri/pages/page_font.h", "kirjuri/pages/page_raster.h", "kirjuri/pages/pdf_document.h")
 PROGRAM_SIDE = ("kirjuri/destinations/module_sink", "kirjuri/destinations/printer_destination",
                 "kirjuri/destinations/printer_sink", "kirjuri/destinations/printer_devices",

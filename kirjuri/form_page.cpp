@@ -3,6 +3,7 @@
 // simply matches no line of the form.
 #include "kirjuri/form_page.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/model/numbers.h"
@@ -29,8 +30,26 @@ void form_page(kit::PrinterChannel& printer, const std::string& reference,
   if (count > kRow.size()) wide.assign(count, ' ');
   const std::string_view blanks = count > kRow.size() ? std::string_view(wide) : std::string_view(kRow).substr(0, count);
   printer.begin_form({form, alignment, reference});
-  // Empty lines go in runs: the lines before the reference line, and those
-  // after it.
+  // Below 2^24 every line number is exact in single precision, and a form
+  // without line numbers is counted instead of walked: its lines are 1 to
+  // its count, and the reference line is one of them when it is a whole
+  // number among them. Empty lines go in runs.
+  constexpr int kExact = 1 << 24;
+  if (!alignment && form.lines < kExact) {
+    const int lines = std::max(form.lines, 0);
+    if (line >= 1 && line <= static_cast<float>(lines) && line == std::floor(line)) {
+      const int at = static_cast<int>(line);
+      printer.empty_lines(at - 1);
+      printer.write(blanks);
+      printer.write(reference, true);
+      printer.empty_lines(lines - at);
+    } else {
+      printer.empty_lines(lines);
+    }
+    printer.end_form();
+    return;
+  }
+  // The lines before the reference line, and those after it.
   int empty = 0;
   for (int i = 1; static_cast<float>(i) <= last; ++i) {
     if (static_cast<float>(i) == line) {

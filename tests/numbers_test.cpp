@@ -16,6 +16,7 @@
 #include "support/failure_of.h"
 
 #include "kit/model/failure.h"
+#include "kit/system/child_process.h"
 
 namespace {
 
@@ -147,10 +148,8 @@ class DecimalCommaLocale {
     if (!mkdtemp(pattern.data())) return;
     dir_ = pattern;
     if (const char* path = std::getenv("LOCPATH")) previous_path_ = path;
-    const std::string command =
-        "localedef -i fi_FI -f UTF-8 '" + dir_ + "/fi_FI.UTF-8' >/dev/null 2>&1";
     // localedef may warn and still have built the locale: setlocale decides.
-    (void)std::system(command.c_str());
+    (void)kit::run_to_end({"/bin/sh", "-c", "localedef -i fi_FI -f UTF-8 '" + dir_ + "/fi_FI.UTF-8' >/dev/null 2>&1"});
     setenv("LOCPATH", dir_.c_str(), 1);
     set("fi_FI.UTF-8");
   }

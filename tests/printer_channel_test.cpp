@@ -93,6 +93,23 @@ TEST(Printer, AFormIsOneWriteAtItsEnd) {
                                                    "next\r\n"}));
 }
 
+// Empty lines in one step are the same bytes as that many empty lines
+// written one by one, however many (a form may be longer than any block).
+TEST(Printer, EmptyLinesAreThatManyLineEnds) {
+  for (int count : {0, 1, 29, 80, 81, 250}) {
+    CapturingSink sink;
+    kit::PrinterChannel printer(sink);
+    printer.write("ab");
+    printer.empty_lines(count);
+    printer.write("c");
+    printer.end_form();
+    std::string expected = "ab";
+    for (int i = 0; i < count; ++i) expected += "\r\n";
+    EXPECT_EQ(sink.bytes(), expected + "c") << count;
+    EXPECT_EQ(printer.column(), count == 0 ? 3 : 1) << count;
+  }
+}
+
 TEST(Printer, CloseHandsOverAFormInProgress) {
   CapturingSink sink;
   kit::PrinterChannel printer(sink);

@@ -1,23 +1,22 @@
-// The command sink: one job per form. The job runs in a process group of its
-// own, so the keyboard's signals do not reach it and it can be ended whole;
-// between fork() and exec() the child makes only async-signal-safe calls.
+// The command sink: one job per form, a shell running the command, started
+// and waited for as kit/system/child_process does it (a process group of
+// its own, so the keyboard's signals do not reach it and it can be ended
+// whole).
 #include "kirjuri/destinations/printer_command.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
+#include "kit/system/child_process.h"
 #include "kit/system/unique_fd.h"
 
 namespace kirjuri {
@@ -25,38 +24,7 @@ namespace kirjuri {
 using namespace kit;
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 using kit::UniqueFd;
-
-// The child from fork() to exec(): ignored signals and the signal mask back
-// to their defaults (a shell run from here expects them so, and SIGPIPE must
-// end a writer in its pipeline as usual), the job's three descriptors as
-// stdin, stdout and stderr, every other descriptor closed.
-[[noreturn]] void run_child(const int fds[3], int highest_fd, char* const argv[]) {
-  ::setpgid(0, 0);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction sa;
-    if (::sigaction(sig, nullptr, &sa) != 0) continue;  // the C library's own
-    if (!(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == SIG_IGN) {
-      sa.sa_handler = SIG_DFL;
-      ::sigaction(sig, &sa, nullptr);
-    }
-  }
-  // Above 2 first, so that no dup2 below overwrites another's source.
-  int high[3];
-  for (int i = 0; i < 3; ++i)
-    if ((high[i] = ::fcntl(fds[i], F_DUPFD, 3)) < 0) ::_exit(125);
-  for (int i = 0; i < 3; ++i)
-    if (::dup2(high[i], i) < 0) ::_exit(125);
-  if (::close_range(3, ~0U, 0) != 0)
-    for (int fd = 3; fd <= highest_fd; ++fd) ::close(fd);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execv("/bin/sh", argv);
-  ::_exit(127);
-}
 
 // SIGPIPE held back while the form goes to the command: a command that went
 // away is EPIPE, a failure, whatever the program does with the signal. A
@@ -112,79 +80,16 @@ class CommandSink : public PrinterSink {
   void close() override {}
 
  private:
-  // How waiting for a job ended.
-  struct Wait {
-    std::optional<int> status;  // as waitpid gives it; none: not within the limit
-    bool broken = false;        // a break or the user's stop came first
-    bool lost = false;          // the status could not be had
-  };
-
   pid_t start(int in, int out, int err);
-  Wait wait_for(pid_t pid) const;
   [[noreturn]] void fail_errno(int err) { fail(printer_open_failure(err), std::strerror(err)); }
 
   std::string command_;
 };
 
-// Kills the job and everything it started, and reaps it.
-void end_job(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);  // should it not have its own group yet
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
 pid_t CommandSink::start(int in, int out, int err) {
-  // The job is waited for: an inherited SIG_IGN on SIGCHLD would have the
-  // system reap it and lose its exit status.
-  struct sigaction chld;
-  if (::sigaction(SIGCHLD, nullptr, &chld) == 0 && !(chld.sa_flags & SA_SIGINFO) &&
-      chld.sa_handler == SIG_IGN)
-    ::signal(SIGCHLD, SIG_DFL);
-  char sh[] = "sh", dash_c[] = "-c";
-  char* const argv[] = {sh, dash_c, command_.data(), nullptr};
-  const int fds[3] = {in, out, err};
-  const long open_max = ::sysconf(_SC_OPEN_MAX);
-  const int highest = static_cast<int>(std::clamp<long>(open_max, 256, 65536));
-  // No signal handler runs in the child before exec(); the parent's mask
-  // comes back right after fork().
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = ::fork();
-  if (pid == 0) run_child(fds, highest, argv);
-  const int fork_error = errno;
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (pid < 0) fail(kDeviceIoError, std::strerror(fork_error));
-  ::setpgid(pid, pid);  // the child does the same: whichever runs first
+  const pid_t pid = start_child({"sh", "-c", command_}, {in, out, err}, "/bin/sh");
+  if (pid < 0) fail(kDeviceIoError, std::strerror(errno));
   return pid;
-}
-
-CommandSink::Wait CommandSink::wait_for(pid_t pid) const {
-  int pidfd = -1;
-#ifdef SYS_pidfd_open
-  pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#endif
-  const UniqueFd owned(pidfd);
-  const Clock::time_point deadline = Clock::now() + limits().job;
-  for (;;) {
-    int status = 0;
-    const pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) return {status};
-    if (got < 0 && errno != EINTR) return {std::nullopt, false, true};
-    if (waits_end()) return {std::nullopt, true};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return {};
-    const auto wait = std::min<std::chrono::milliseconds>(left, kSlice);
-    if (pidfd >= 0) {
-      pollfd p{pidfd, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(wait.count()));
-    } else {
-      // No pidfd (an old kernel): look again in short naps.
-      const timespec nap{0, std::min<long>(wait.count(), 10) * 1000000L};
-      ::nanosleep(&nap, nullptr);
-    }
-  }
 }
 
 void CommandSink::write(std::string_view bytes) {
@@ -206,19 +111,20 @@ void CommandSink::write(std::string_view bytes) {
   }();
   write_end.reset();  // the end of the form: the command reads its end of file
   if (r.stop == WriteStop::kBreak || r.stop == WriteStop::kStop) {
-    end_job(pid);
+    end_child(pid);
     stop_on(r);
   }
   if (r.stop == WriteStop::kStalled) {
-    end_job(pid);
+    end_child(pid);
     const std::string line = last_line(tail_of(err.get()));
     fail(kDeviceTimeout, "takes nothing, " + stall_words() + (line.empty() ? "" : "; it said: " + line));
   }
-  const Wait w = wait_for(pid);
+  const ChildWait w = wait_child(pid, std::chrono::steady_clock::now() + limits().job,
+                                 [this] { return waits_end(); }, kSlice);
   // A lost job was reaped by someone else: its number may be another's now.
   if (w.lost) fail(kDeviceIoError, "its exit status was lost");
-  if (w.broken || !w.status) end_job(pid);
-  if (w.broken) end_wait_if_asked();
+  if (w.stopped || !w.status) end_child(pid);
+  if (w.stopped) end_wait_if_asked();
   const std::string line = last_line(tail_of(err.get()));
   if (!w.status)
     fail(kDeviceTimeout, "did not finish within " + duration_words(limits().job) +

@@ -7,6 +7,7 @@
 // failure stops the form where the sink stopped.
 #include "kit/channels/printer_channel.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "kit/model/failure.h"
@@ -65,7 +66,17 @@ void PrinterChannel::write(std::string_view text, bool end_line) {
 void PrinterChannel::empty_lines(int count) {
   if (count <= 0) return;
   ensure_open();
-  for (int i = 0; i < count; ++i) form_.append(kLineEnd);
+  // A form's empty lines go in blocks of line ends, not one at a time.
+  static const std::string kBlock = [] {
+    std::string block;
+    for (int i = 0; i < kWidth; ++i) block += kLineEnd;
+    return block;
+  }();
+  for (auto left = static_cast<std::size_t>(count) * kLineEnd.size(); left > 0;) {
+    const std::size_t n = std::min(left, kBlock.size());
+    form_.append(kBlock, 0, n);
+    left -= n;
+  }
   column_ = 0;
 }
 

@@ -52,12 +52,15 @@ WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits)
   std::optional<NonBlocking> guard;
   if (!limits.non_blocking) guard.emplace(fd);
   WriteResult result;
-  Clock::time_point progress = Clock::now();
+  // The time of the last progress, read only once a write has to wait: a
+  // write that takes everything at once (nearly all) asks no clock.
+  Clock::time_point progress{};
+  bool waiting = false;
   while (result.written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + result.written, bytes.size() - result.written);
     if (n > 0) {
       result.written += static_cast<std::size_t>(n);
-      progress = Clock::now();
+      waiting = false;
       continue;
     }
     const int err = n < 0 ? errno : EAGAIN;  // a write that took nothing waits like EAGAIN
@@ -77,7 +80,10 @@ WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits)
     if (err == EINTR) continue;
     int wait = milliseconds(kSlice);
     if (limits.stall) {
-      const int left = milliseconds(progress + *limits.stall - Clock::now());
+      const Clock::time_point now = Clock::now();
+      if (!waiting) progress = now;
+      waiting = true;
+      const int left = milliseconds(progress + *limits.stall - now);
       if (left <= 0) {
         result.stop = WriteStop::kStalled;
         return result;

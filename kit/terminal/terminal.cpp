@@ -192,6 +192,9 @@ class Terminal final : public KeySource, public Presenter {
 
   void changed(const Screen& screen) override {
     model_ = &screen;
+    // Written over with the same (the continuous screen before each form):
+    // no frame can show anything new, so the clock is not even asked.
+    if (shows(screen) && brk_.raises() == frame_raises_ && !notice_) return;
     if (frame_clock() - last_frame_ >= kFrameInterval) present(screen);
   }
 
@@ -304,14 +307,19 @@ class Terminal final : public KeySource, public Presenter {
     if (model_) present(*model_);
   }
 
+  // Whether the terminal shows `screen` as it is: its last frame drew this
+  // screen at its present count of changes, with the cursor where it is.
+  bool shows(const Screen& screen) const {
+    return mirrored_ && &screen == drawn_ && screen.cell_changes() == drawn_changes_ &&
+           screen.cursor_row() == shown_.cursor_row() &&
+           screen.cursor_raw_column() == shown_.cursor_raw_column() &&
+           screen.cursor_visible() == shown_.cursor_visible();
+  }
+
   void draw(const Screen& screen) {
     // The same screen again, unchanged since its last frame (a frame before
     // each form of a long run, say): nothing to compare, nothing to send.
-    if (mirrored_ && &screen == drawn_ && screen.cell_changes() == drawn_changes_ &&
-        screen.cursor_row() == shown_.cursor_row() &&
-        screen.cursor_raw_column() == shown_.cursor_raw_column() &&
-        screen.cursor_visible() == shown_.cursor_visible())
-      return;
+    if (shows(screen)) return;
     for (int row = 1; row <= Screen::kRows; ++row)
       for (int col = 1; col <= Screen::kCols;) {
         if (mirrored_ && screen.at(row, col) == shown_.at(row, col)) {

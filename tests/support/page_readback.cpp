@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
+
+#include "kit/system/child_process.h"
 
 namespace testing_support {
 namespace {
@@ -29,19 +30,12 @@ std::string unescaped(std::string s) {
 }  // namespace
 
 std::string command_output(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) {
-    ADD_FAILURE() << "cannot run " << command;
-    return out;
-  }
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int s = ::pclose(p);
-  const int code = WIFEXITED(s) ? WEXITSTATUS(s) : 128;
+  const kit::ProgramRun run = kit::run_to_end({"/bin/sh", "-c", command});
+  if (run.status < 0) ADD_FAILURE() << "cannot run " << command;
+  const int s = run.status;
+  const int code = s >= 0 && WIFEXITED(s) ? WEXITSTATUS(s) : 128;
   if (status) *status = code;
-  return out;
+  return run.out;
 }
 
 std::vector<PdfPage> pdf_words(const std::string& pdf) {

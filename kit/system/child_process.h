@@ -1,0 +1,59 @@
+// One way to run another program: started in a process group of its own
+// with the three descriptors it is given, waited for until a deadline or a
+// stop, ended whole, or run to its end with its output collected. Between
+// fork() and exec() the child makes only async-signal-safe calls.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// The child's standard input, output and error.
+struct ChildFds {
+  int in, out, err;
+};
+
+// Starts the program at `path` with `argv` (where `path` is empty: argv[0],
+// a name without a slash looked for in PATH, here, before the fork) as a child with `fds` as its
+// descriptors 0 to 2 and every other one closed, its ignored signals and
+// its signal mask back to the defaults, in a process group of its own, so
+// the keyboard's signals do not reach it and it can be ended whole. The
+// child's pid, or -1 with errno set. An exec that fails ends the child with
+// status 127.
+pid_t start_child(const std::vector<std::string>& argv, const ChildFds& fds,
+                  const std::string& path = {});
+
+// How waiting for a child ended.
+struct ChildWait {
+  std::optional<int> status;  // as waitpid gives it; none: not within the limit
+  bool stopped = false;       // `stop` said so first
+  bool lost = false;          // the status could not be had (someone else reaped it)
+};
+
+// Waits for `pid` until `deadline`, asking `stop` (where given) at least
+// every `slice`; sleeps in the kernel meanwhile.
+ChildWait wait_child(pid_t pid, std::chrono::steady_clock::time_point deadline,
+                     const std::function<bool()>& stop = {},
+                     std::chrono::milliseconds slice = std::chrono::milliseconds(100));
+
+// Kills the child and everything it started, and reaps it.
+void end_child(pid_t pid);
+
+// A program run to its end: its exit status as waitpid gives it (-1 where it
+// could not start), and what it wrote to its standard output.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs `argv` with /dev/null as its standard input, its standard output
+// collected and its standard error the caller's, until it ends.
+ProgramRun run_to_end(const std::vector<std::string>& argv);
+
+}  // namespace kit

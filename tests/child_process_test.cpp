@@ -1,0 +1,91 @@
+// Running another program: its output and exit status, what it inherits,
+// waiting with a deadline or a stop, and ending its whole group.
+#include "kit/system/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using kit::run_to_end;
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+TEST(ChildProcess, RunToEndCollectsTheOutputAndTheExitStatus) {
+  const struct {
+    std::vector<std::string> argv;
+    std::string out;
+    int code;
+  } cases[] = {
+      {{"/bin/sh", "-c", "printf 'one\\ntwo'; exit 3"}, "one\ntwo", 3},
+      {{"printf", "%s", "found in PATH"}, "found in PATH", 0},  // a name without a slash
+      {{"/bin/sh", "-c", "head -c 200000 /dev/zero"}, std::string(200000, '\0'), 0},  // more than a pipe holds
+      {{"/bin/sh", "-c", "read line; echo \"[$line]\""}, "[]\n", 0},  // stdin is empty
+      {{"/no/such/program"}, "", 127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv[0]);
+    const kit::ProgramRun run = run_to_end(c.argv);
+    EXPECT_EQ(exit_code(run.status), c.code);
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+TEST(ChildProcess, ChildHasOnlyItsThreeDescriptorsAndDefaultSignals) {
+  const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+  ASSERT_GE(leaked, 3);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGTERM, &ignore, &before), 0);
+  const kit::ProgramRun run = run_to_end(
+      {"/bin/sh", "-c", "[ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo leaked; kill -TERM $$; echo survived"});
+  ::sigaction(SIGTERM, &before, nullptr);
+  ::close(leaked);
+  EXPECT_EQ(run.out, "");
+  ASSERT_TRUE(WIFSIGNALED(run.status));
+  EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+}
+
+TEST(ChildProcess, WaitEndsAtTheDeadlineOrTheStopAndEndingKillsTheGroup) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  // The shell's own child, a grandchild, goes with it.
+  const pid_t pid = kit::start_child({"/bin/sh", "-c", "sleep 30 & sleep 30"}, {null, null, null});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::getpgid(pid), pid);
+
+  const auto start = std::chrono::steady_clock::now();
+  const kit::ChildWait late = kit::wait_child(pid, start + 50ms);
+  EXPECT_FALSE(late.status);
+  EXPECT_FALSE(late.stopped);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+
+  int asked = 0;
+  const kit::ChildWait stopped = kit::wait_child(pid, start + 30s, [&] { return ++asked == 2; }, 10ms);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_FALSE(stopped.status);
+
+  kit::end_child(pid);
+  // Nothing of the group is left once the grandchild, killed too, is reaped
+  // by whoever inherited it.
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (::kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < limit) ::usleep(1000);
+  EXPECT_EQ(::kill(-pid, 0), -1);
+  ::close(null);
+
+  const pid_t quick = kit::start_child({"/bin/sh", "-c", "exit 4"}, {0, 1, 2});
+  ASSERT_GT(quick, 0);
+  const kit::ChildWait ended = kit::wait_child(quick, std::chrono::steady_clock::now() + 30s);
+  ASSERT_TRUE(ended.status);
+  EXPECT_EQ(exit_code(*ended.status), 4);
+}
+
+}  // namespace

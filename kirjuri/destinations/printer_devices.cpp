@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
@@ -161,11 +162,14 @@ void PathSink::write(std::string_view bytes) {
 void PathSink::write_to_file(std::string_view bytes) {
   // Two runs appending to one file take turns by the form; the lock also
   // keeps the size before the form ours until the form is in.
-  const auto waited_since = std::chrono::steady_clock::now();
+  // The clock is read only once the lock is not had at once.
+  std::optional<std::chrono::steady_clock::time_point> waited_since;
   while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here (a network file system): write as is
     if (break_raised()) broken_by_break();
-    if (std::chrono::steady_clock::now() - waited_since > limits().stall)
+    const auto now = std::chrono::steady_clock::now();
+    if (!waited_since) waited_since = now;
+    if (now - *waited_since > limits().stall)
       fail(kDeviceTimeout, "locked by another run, " + stall_words());
     ::poll(nullptr, 0, 10);
   }

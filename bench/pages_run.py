@@ -7,7 +7,8 @@ pseudo-terminal of 80 x 25, timed from the Enter of the T to the end, the
 file checked (10000 pages, sound to qpdf --check); beside it the same run to
 a raw file printer. Then the page makers alone (build/pages_bench): the
 same 10000 forms to the PDF file, beside the raw printer path alone
-(build/printer_bench); and 200 PWG raster pages at 300 dpi, beside
+(build/printer_bench); 1000 of them as one-page PDF documents, as each job
+to a print server gets them; and 200 PWG raster pages at 300 dpi, beside
 poppler's pdftoppm drawing 200 pages of the same PDF at 300 dpi in grey.
 Prints the rows of the table; --rows FILE writes them."""
 
@@ -24,6 +25,7 @@ from table import median, row, run_driver
 
 FORMS = 10000
 RASTER_PAGES = 200
+JOBS = 1000
 ACCOUNT = "FI79 4405 2020 0360 82"
 MB = 1024 * 1024
 
@@ -75,6 +77,7 @@ def measure(program, repeat):
         for _ in range(repeat):
             raw_alone.append(bench([printer_bench, paper, str(FORMS)]))
             os.remove(paper)
+        jobs = [bench([pages_bench, "jobs", "-", str(JOBS)]) for _ in range(repeat)]
         raster = [bench([pages_bench, "raster", "300", str(RASTER_PAGES)]) for _ in range(repeat)]
         bench([pages_bench, "pdf", pdf, str(RASTER_PAGES)])
         poppler = []
@@ -95,6 +98,7 @@ def measure(program, repeat):
     per_page = median(seconds) / FORMS * 1000
     alone_pdf = median(r["wall_seconds"] for r in alone) / FORMS * 1000
     raster_page = median(r["wall_seconds"] for r in raster) / RASTER_PAGES * 1000
+    job_document = median(r["wall_seconds"] for r in jobs) / JOBS * 1000
     return [
         row("kirjuri", figure + "Enter of the T to end, a page", per_page, "ms", ("<=", 1),
             median(r["seconds"] for r in raw) / FORMS * 1000,
@@ -109,6 +113,9 @@ def measure(program, repeat):
             ("<=", 1), median(r["wall_seconds"] for r in raw_alone) / FORMS * 1000,
             "the raw printer path alone (build/printer_bench), a form",
             "%s; %.0f pages a second" % (how, 1000 / alone_pdf), digits=3),
+        row("kirjuri", "one-page PDF documents (build/pages_bench jobs), a print server's job each: a document",
+            job_document, "ms", ("<=", 1), alone_pdf, "a page of the PDF file alone (above)",
+            "%s of %d documents, the font's objects made once for all" % (how, JOBS), digits=3),
         row("kirjuri", "PWG raster pages at 300 dpi (build/pages_bench), 12 in: a page", raster_page,
             "ms", ("<=", 50), median(poppler) / RASTER_PAGES * 1000,
             "pdftoppm -gray -r 300 of the same pages from our PDF",

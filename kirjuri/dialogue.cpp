@@ -245,6 +245,13 @@ Point Dialogue::action_menu() {
 }
 
 void Dialogue::print_form() {
+  // In a continuous run Esc also ends a wait for the printer: the run
+  // stops with the user stop, as at the look before each form.
+  struct Watch {
+    kit::Console& console;
+    explicit Watch(kit::Console& c, bool on) : console(c) { console.watch_for_stop(on); }
+    ~Watch() { console.watch_for_stop(false); }
+  } watch(console_, state_.ask == 0);
   form_page(printer_, state_.current, state_.line_text, state_.column_text, state_.form,
             state_.mode);
 }
@@ -352,6 +359,7 @@ Point Dialogue::recovery() {
   // behind this screen: the user continues behind the last form on paper.
   printer_.cancel();
   kit::draw_title(console_, state_.colour_flag, title());
+  drop_typeahead_ = true;
   return Point::kRecoveryQuestion;
 }
 
@@ -363,6 +371,13 @@ Point Dialogue::recovery_question() {
   console_.write(texts().power_cycle, true);
   console_.move_cursor(17, 15);
   console_.write(texts().continue_from);
+  if (drop_typeahead_) {
+    // Keys typed before the question was on the screen (a second Esc that
+    // meant to stop the run) never answer it.
+    drop_typeahead_ = false;
+    console_.present();
+    console_.drop_typeahead();
+  }
   kit::read_answer(console_, state_.scratch);
   // Esc leaves the list file open: the next list-file check or the end of
   // the program closes it.

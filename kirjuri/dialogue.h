@@ -96,6 +96,7 @@ class Dialogue {
   kit::DialogueLoop<Point> loop_;
   kit::FailureHandling<Point>& failures_ = loop_.failures();
   State state_;
+  bool drop_typeahead_ = false;  // the recovery question is shown for the first time
 };
 
 }  // namespace kirjuri

@@ -17,6 +17,7 @@
 #include "laskuri/camt054.h"
 #include "laskuri/ledger.h"
 #include "laskuri/reference_payments.h"
+#include "laskuri/replaced_file.h"
 
 namespace laskuri {
 namespace {
@@ -151,59 +152,22 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Writes OUT anew: a file of its own beside it (O_EXCL), synced, then
-// renamed over it, so OUT is either the old file or the whole new one. A
-// name that is not a regular file (a FIFO, a device) is written in place.
-// Gives "" or what went wrong.
+// Writes OUT anew, whole or not at all (laskuri/replaced_file.h). Gives ""
+// or what went wrong.
 std::string write_unpaid(const std::string& name, const Ledger& ledger) {
-  struct stat st {};
-  std::string target = name;
-  if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // A link: the file it names is what is replaced.
-    if (char* real = ::realpath(name.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
+  ReplacedFile out(name);
+  switch (out.open()) {
+    case ReplacedFile::Refusal::kNone: break;
+    case ReplacedFile::Refusal::kOpen: return "cannot open " + quoted(name) + ": " + std::strerror(out.error());
+    case ReplacedFile::Refusal::kBeside:
+      return "cannot create a file beside " + quoted(name) + ": " + std::strerror(out.error());
+    case ReplacedFile::Refusal::kLinkToNothing:
+      return "cannot open " + quoted(name) + ": it is a link to a file that is not there";
   }
-  const bool exists = ::stat(target.c_str(), &st) == 0;
   int error = 0;
-  const auto put = [&](int fd) {
-    return ledger.write_unpaid([&](std::string_view bytes) { return (error = write_fully(fd, bytes)) == 0; });
-  };
-  if (exists && !S_ISREG(st.st_mode)) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return "cannot open " + quoted(name) + ": " + std::strerror(errno);
-    put(fd);
-    const int closed = kit::close_descriptor(fd, false);
-    if (error == 0) error = closed;
-    return error ? "cannot write to " + quoted(name) + ": " + std::strerror(error) : "";
-  }
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = folder + "." + base + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return "cannot create a file beside " + quoted(name) + ": " + std::strerror(errno);
-  // The mode the file had, or what a new one gets.
-  mode_t mode = st.st_mode & 07777;
-  if (!exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0) put(fd);
-  const int closed = kit::close_descriptor(fd, true);
-  if (error == 0) error = closed;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return "cannot write to " + quoted(name) + ": " + std::strerror(error);
-  }
-  // The rename itself is kept by the folder's sync.
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) kit::close_descriptor(dir, true);
-  return "";
+  ledger.write_unpaid([&](std::string_view bytes) { return (error = write_fully(out.fd(), bytes)) == 0; });
+  if (error == 0) error = out.commit();
+  return error ? "cannot write to " + quoted(name) + ": " + std::strerror(error) : "";
 }
 
 }  // namespace

@@ -10,22 +10,18 @@
 #include "laskuri/script.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "laskuri/check.h"
+#include "laskuri/replaced_file.h"
 #include "kit/terminal/command_line.h"
 #include "kit/system/fd_output.h"
-#include "kit/system/unique_fd.h"
 
 namespace laskuri {
 namespace {
@@ -152,231 +148,18 @@ void room_in_pipe(int fd) {
   if (size >= 0 && size < kPipeSize) (void)::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
 }
 
-// The name a file of the run has beside the one it replaces while it is
-// linked in: short, so that the longest name of a file has room beside it.
-constexpr std::string_view kTempPrefix = ".laskuri-";
-constexpr std::size_t kTempRandom = 6;
-
-// The name of a file being written beside the one named, when the file
-// system has no unnamed files: taken away by a signal that ends the run.
-char g_temp_name[PATH_MAX + 1];
-
-extern "C" void remove_temp_and_die(int sig) {
-  if (g_temp_name[0] != '\0') ::unlink(g_temp_name);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
-
-// The signals that end the run, blocked for as long as it lives.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kEndingSignals) sigaddset(&set, sig);
-    ::sigprocmask(SIG_BLOCK, &set, &before_);
-  }
-  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-// The folder part of a path, with its slash; empty for a bare name.
-std::string folder_of(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string random_temp_name(const std::string& folder) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^
-                               static_cast<std::uint64_t>(::time(nullptr));
-  std::string name = folder + std::string(kTempPrefix);
-  for (std::size_t i = 0; i < kTempRandom; ++i) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    name += kLetters[(state >> 33) % (sizeof kLetters - 1)];
-  }
-  return name;
-}
-
-// The file a run with --output writes. A regular file, or a name where
-// there is none yet, is written as a new file beside it (unnamed where the
-// file system allows, else under a short name of its own) that takes the
-// name only when the whole run is in and on the disk: a run that fails or
-// is killed leaves the named file as it was and nothing of its own. The
-// file it replaces keeps its mode and owner; a link to a file is followed,
-// as the shell's > follows it, and the file it leads to is replaced; a link
-// to nothing is refused, as no file is made through a link. A FIFO or a
-// device is written as it is; so is a file whose folder takes no new file.
-class NamedOutput {
- public:
-  explicit NamedOutput(std::string name) : name_(std::move(name)) {}
-  ~NamedOutput() {
-    if (!temp_.empty()) {
-      ::unlink(temp_.c_str());
-      forget_temp();
-    }
-  }
-  NamedOutput(const NamedOutput&) = delete;
-  NamedOutput& operator=(const NamedOutput&) = delete;
-
-  // Opens where the run goes; false after the cause has been told on `err`.
-  bool open(std::FILE* err);
-  int fd() const { return fd_.get(); }
-  bool in_place() const { return in_place_; }
-  // Puts the run in the named file's place and closes it; false after the
-  // cause has been told on `err`.
-  bool commit(std::FILE* err);
-
- private:
-  bool cannot_create(int error, std::FILE* err) const {
-    std::fprintf(err, "laskuri: cannot create %s: %s\n", quoted(name_).c_str(), std::strerror(error));
-    return false;
-  }
-  bool cannot_write(int error, std::FILE* err) const {
-    std::fprintf(err, "laskuri: cannot write to %s: %s\n", quoted(name_).c_str(), std::strerror(error));
-    return false;
-  }
-  bool open_in_place(std::FILE* err);
-  // A new file in `folder`: unnamed, or named temp_.
-  bool open_new(const std::string& folder, mode_t mode);
-  void forget_temp() {
-    temp_.clear();
-    g_temp_name[0] = '\0';
-  }
-
-  std::string name_;
-  std::string target_;  // the file replaced: the name, or where its link leads
-  kit::UniqueFd fd_;
-  bool in_place_ = false;
-  bool unnamed_ = false;  // fd_ is an O_TMPFILE file, linked in at the end
-  std::string temp_;      // the name of the new file while it has one
-};
-
-bool NamedOutput::open_in_place(std::FILE* err) {
-  in_place_ = true;
-  for (;;) {
-    // Replaced as the shell's > does: a script cannot answer a question.
-    fd_.reset(::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-    if (fd_ || errno != EINTR) break;
-  }
-  return fd_ ? true : cannot_create(errno, err);
-}
-
-bool NamedOutput::open_new(const std::string& folder, mode_t mode) {
-  fd_.reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-  if (fd_) {
-    unnamed_ = true;
-    return true;
-  }
-  // A file system without unnamed files: a name of its own, taken away by
-  // the signals that can be caught.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string temp = random_temp_name(folder);
-    if (temp.size() > PATH_MAX) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    {
-      EndingSignalsHeld held;
-      fd_.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-      if (fd_) {
-        temp_ = temp;
-        std::memcpy(g_temp_name, temp.c_str(), temp.size() + 1);
-        for (int sig : kEndingSignals) {
-          struct sigaction now {}, was {};
-          if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-          now.sa_handler = remove_temp_and_die;
-          sigfillset(&now.sa_mask);
-          ::sigaction(sig, &now, nullptr);
-        }
-        return true;
-      }
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
-bool NamedOutput::open(std::FILE* err) {
-  target_ = name_;
-  struct stat st;
-  bool exists = ::lstat(name_.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return cannot_create(errno, err);
-  const bool link = exists && S_ISLNK(st.st_mode);
-  if (link && ::stat(name_.c_str(), &st) != 0) {
-    if (errno != ENOENT) return cannot_create(errno, err);
-    std::fprintf(err, "laskuri: cannot create %s: it is a link to a file that is not there\n",
-                 quoted(name_).c_str());
-    return false;
-  }
-  // /dev/stdout, /dev/fd/N and the like name a descriptor that is open
-  // already: it is written, whatever it is.
-  const bool descriptor = name_.rfind("/dev/", 0) == 0 || name_.rfind("/proc/", 0) == 0;
-  if (exists && (!S_ISREG(st.st_mode) || descriptor)) return open_in_place(err);
-  if (link) {
-    char* real = ::realpath(name_.c_str(), nullptr);
-    if (real == nullptr) return cannot_create(errno, err);
-    target_ = real;
-    std::free(real);
-  }
-  const std::string folder = folder_of(target_);
-  if (!open_new(folder, exists ? st.st_mode & 0777 : 0666)) {
-    const int error = errno;
-    // A folder that takes no new file, around a file that may be written.
-    if (exists && (error == EACCES || error == EPERM)) return open_in_place(err);
-    return cannot_create(error, err);
-  }
-  if (exists) {
-    // The file replaced keeps its owner (where we may give it) and mode.
-    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd_.get(), st.st_uid, st.st_gid) != 0) {
-    }
-    (void)::fchmod(fd_.get(), st.st_mode & 07777);
-  }
-  return true;
-}
-
-bool NamedOutput::commit(std::FILE* err) {
-  if (in_place_) {
-    const int error = kit::close_descriptor(fd_.release(), false);
-    return error == 0 ? true : cannot_write(error, err);
-  }
-  if (::fsync(fd_.get()) != 0) return cannot_write(errno, err);
-  {
-    // From the link to the rename nothing that can be caught ends the run:
-    // no name of its own is left behind.
-    EndingSignalsHeld held;
-    if (unnamed_) {
-      const std::string folder = folder_of(target_);
-      const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-      for (int tries = 0; temp_.empty() && tries < 100; ++tries) {
-        const std::string temp = random_temp_name(folder);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            ::linkat(fd_.get(), "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)
-          temp_ = temp;
-        else if (errno != EEXIST)
-          return cannot_write(errno, err);
-      }
-      if (temp_.empty()) return cannot_write(EEXIST, err);
-    }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return cannot_write(errno, err);
-    forget_temp();
-  }
-  const int error = kit::close_descriptor(fd_.release(), false);
-  return error == 0 ? true : cannot_write(error, err);
-}
-
 int run(const ScriptRequest& request, int out_fd, std::FILE* err) {
-  std::optional<NamedOutput> named;
+  std::optional<ReplacedFile> named;
   if (request.output) {
     named.emplace(*request.output);
-    if (!named->open(err)) return kScriptFailed;
+    const ReplacedFile::Refusal refusal = named->open();
+    if (refusal != ReplacedFile::Refusal::kNone) {
+      const std::string why = refusal == ReplacedFile::Refusal::kLinkToNothing
+                                  ? "it is a link to a file that is not there"
+                                  : std::strerror(named->error());
+      std::fprintf(err, "laskuri: cannot create %s: %s\n", quoted(*request.output).c_str(), why.c_str());
+      return kScriptFailed;
+    }
   }
   const int fd = named ? named->fd() : out_fd;
   room_in_pipe(fd);
@@ -389,7 +172,11 @@ int run(const ScriptRequest& request, int out_fd, std::FILE* err) {
     more = lines.fill(block, kBlockSize);
     if (!output.put(block, err)) return kScriptFailed;
   }
-  return !named || named->commit(err) ? 0 : kScriptFailed;
+  if (const int error = named ? named->commit() : 0) {
+    std::fprintf(err, "laskuri: cannot write to %s: %s\n", quoted(*request.output).c_str(), std::strerror(error));
+    return kScriptFailed;
+  }
+  return 0;
 }
 
 int check(const ScriptRequest& request, int out_fd, std::FILE* err) {

@@ -261,3 +261,45 @@ TEST_F(ConsoleTest, ConsoleFailuresLeaveTheScreenAsItWas) {
 }
 
 }  // namespace
+
+// ---- the user's stop ------------------------------------------------------
+
+namespace {
+
+TEST_F(ConsoleTest, StopLookSeesEscOnlyWhileWatched) {
+  keys.type("a").esc().type("b");
+  // Not watched: nothing is taken.
+  EXPECT_FALSE(console.stop_requested());
+  EXPECT_EQ(console.read_key(), "a");
+  console.watch_for_stop(true);
+  EXPECT_TRUE(console.stop_requested());
+  // The Esc and what came before it are the stop; what came after stays.
+  EXPECT_TRUE(console.stop_requested()) << "a stop once seen stays";
+  EXPECT_EQ(console.read_key(), "b");
+  EXPECT_EQ(console.read_key(), "");
+  console.watch_for_stop(false);
+  EXPECT_FALSE(console.stop_requested());
+}
+
+TEST_F(ConsoleTest, OtherKeysTakenByTheLookAreReadInTheirOrder) {
+  keys.type("xy");
+  console.watch_for_stop(true);
+  EXPECT_FALSE(console.stop_requested());
+  keys.type("z");
+  EXPECT_EQ(console.read_key(), "x");
+  EXPECT_EQ(console.read_key(), "y");
+  EXPECT_EQ(console.read_key(), "z");
+}
+
+TEST_F(ConsoleTest, DroppingTheTypeAheadDropsKeysAndTheStop) {
+  keys.esc().type("qw");
+  console.watch_for_stop(true);
+  ASSERT_TRUE(console.stop_requested());
+  keys.esc();
+  console.drop_typeahead();
+  EXPECT_FALSE(console.stop_requested());
+  EXPECT_EQ(console.read_key(), "");
+  EXPECT_TRUE(keys.empty());
+}
+
+}  // namespace

@@ -107,6 +107,32 @@ TEST_F(WriteAll, ReaderThatStopsIsAStallAfterWhatFits) {
   EXPECT_EQ(r.written, static_cast<std::size_t>(p.capacity()));
 }
 
+// The user's stop ends a write that waits, within a slice, and is looked
+// at only while the descriptor takes nothing.
+TEST_F(WriteAll, UserStopEndsAWriteThatWaits) {
+  struct Stop : kit::StopLook {
+    std::atomic<int> looks{0};
+    bool stop_requested() override { return ++looks >= 3; }
+  } stop;
+  Pipe p;
+  const auto start = std::chrono::steady_clock::now();
+  const kit::WriteResult r = kit::write_all(p.write_end, pattern(100000), {nullptr, std::nullopt, &stop});
+  EXPECT_EQ(r.stop, kit::WriteStop::kStop);
+  EXPECT_EQ(r.written, static_cast<std::size_t>(p.capacity()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+  Pipe free_flowing;
+  std::thread reader([&] { free_flowing.read_all(65536, milliseconds(0)); });
+  struct Never : kit::StopLook {
+    bool stop_requested() override { return true; }
+  } always;
+  // A stop requested is not looked at while the bytes go through at once.
+  const kit::WriteResult small = kit::write_all(free_flowing.write_end, pattern(100), {nullptr, std::nullopt, &always});
+  EXPECT_EQ(small.stop, kit::WriteStop::kDone);
+  ::close(free_flowing.write_end);
+  free_flowing.write_end = -1;
+  reader.join();
+}
+
 TEST_F(WriteAll, FailureGivesItsErrnoAndWhatWentThrough) {
   {
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);

@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {15, 15, "Katkaise virta tulostimesta ja kytke uudelleen"},
                  {17, 15, kRecoveryPrompt}},
                 form("10003")},
+        // The second Esc, typed before the recovery screen was there, does
+        // not answer it.
+        RunCase{"TwoEscsStopTheRunAndLeaveTheRecoveryQuestionAsked", kFive, {"t\r", "T\r", kEsc, kEsc},
+                Outcome::kWaiting, {{17, 15, kRecoveryPrompt}}, form("10003")},
         RunCase{"KeysBeforeTheEscAreTakenOnePerForm", kFive, {"t\r", "T\r", "a", "b", kEsc},
                 Outcome::kWaiting, {{17, 15, kRecoveryPrompt}},
                 form("10003") + form("10016") + form("10029")},
@@ -162,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {17, 15, kRecoveryPrompt}},
                 form("10003") + form("10016").substr(0, 3), 3, 3},
         RunCase{"FailureDuringTheAlignmentPageThenContinueBehindAReference", kFive,
-                {"\r", "10029\r", "\r"}, Outcome::kWaiting,
+                {"\r", kLater, "10029\r", "\r"}, Outcome::kWaiting,
                 {{12, 55, "Tulostaa sivun  2"}, {18, 20, kModePrompt}},
                 alignment().substr(0, 100) + form("10032"), 2, 100},
         RunCase{"ContinueFromLineTwoOfFive", kFive,
@@ -367,7 +371,7 @@ TEST_F(KirjuriTest, SearchLineIsShownBeforeTheFirstMenu) {
   CapturingSink sink;
   Kirjuri k(sink);
   for (const auto& a : kSetup) k.answer({a});
-  k.answer({"t\r", "T\r", kEsc, "10016\r"});
+  k.answer({"t\r", "T\r", kEsc, kLater, "10016\r"});
   ASSERT_EQ(k.go(), Outcome::kWaiting);
   EXPECT_NE(k.shown(16, std::string(19, ' ') + "Etsin viitettä 10016"), nullptr);
   EXPECT_EQ(k.text(12, 55), "Tulostaa sivun  1");
@@ -379,7 +383,7 @@ TEST_F(KirjuriTest, ListFileRemovedAfterTheCheckGivesTheRecoveryScreenEachTime) 
   Kirjuri k(sink);
   for (const auto& a : kSetup) k.answer({a});
   k.when_shown("Valitse toiminta", [] { fs::remove("REFS.TXT"); });
-  k.answer({"t\r", "10003\r", "10016\r", kEsc});
+  k.answer({"t\r", kLater, "10003\r", kLater, "10016\r", kLater, kEsc});
   ASSERT_EQ(k.go(), Outcome::kWaiting);
   int recovery_screens = 0;
   for (const auto& s : k.presenter.screens)

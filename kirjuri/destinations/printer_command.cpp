@@ -110,9 +110,9 @@ void CommandSink::write(std::string_view bytes) {
     return write_all(write_end.get(), bytes, write_limits());
   }();
   write_end.reset();  // the end of the form: the command reads its end of file
-  if (r.stop == WriteStop::kBreak) {
+  if (r.stop == WriteStop::kBreak || r.stop == WriteStop::kStop) {
     end_child(pid);
-    broken_by_break();
+    stop_on(r);
   }
   if (r.stop == WriteStop::kStalled) {
     end_child(pid);
@@ -120,11 +120,11 @@ void CommandSink::write(std::string_view bytes) {
     fail(kDeviceTimeout, "takes nothing, " + stall_words() + (line.empty() ? "" : "; it said: " + line));
   }
   const ChildWait w = wait_child(pid, std::chrono::steady_clock::now() + limits().job,
-                                 [this] { return break_raised(); }, kSlice);
+                                 [this] { return waits_end(); }, kSlice);
   // A lost job was reaped by someone else: its number may be another's now.
   if (w.lost) fail(kDeviceIoError, "its exit status was lost");
   if (w.stopped || !w.status) end_child(pid);
-  if (w.stopped) broken_by_break();
+  if (w.stopped) end_wait_if_asked();
   const std::string line = last_line(tail_of(err.get()));
   if (!w.status)
     fail(kDeviceTimeout, "did not finish within " + duration_words(limits().job) +

@@ -1,13 +1,9 @@
-// The print server sink: one IPP job per form over one libcups connection,
-// at most two of them unfinished, their state and the printer's looked at
-// between short naps while the sink waits for room.
-//
-// libcups is asked never to prompt for a password (it would read the
-// terminal under the screen) and every HTTP wait is cut into slices of
-// 100 ms whose callback gives up on a break or at the request's deadline.
+// The print server sink: one IPP job per form through the IPP client, at
+// most two of them unfinished, their fates kept by the job ledger from the
+// jobs' states, the subscription's events and the printer's state, looked
+// at between short naps while the sink waits for room.
 #include "kirjuri/destinations/printer_cups.h"
 
-#include <cups/cups.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -24,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "kirjuri/destinations/ipp_client.h"
+#include "kirjuri/destinations/job_ledger.h"
 #include "kit/model/failure.h"
 #include "kit/model/pages.h"
 #include "kit/model/printer_failures.h"
@@ -37,31 +34,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr const char* kRawFormat = "application/vnd.cups-raw";
-constexpr const char* kRawModel = "Local Raw Printer";
-constexpr const char* kPdfFormat = "application/pdf";
-constexpr const char* kRasterFormat = "image/pwg-raster";
-constexpr const char* kRasterType = "sgray_8";
-// The resolution of PWG raster pages where the printer offers it.
-constexpr int kRasterDpi = 300;
 // At most this many of the run's forms are unfinished at the destination.
 constexpr std::size_t kUnfinished = 2;
 // The naps between two looks at the jobs: short at first, so that a fast
 // printer is not kept waiting, then at a modest rate.
 constexpr milliseconds kFirstNap{2};
 constexpr milliseconds kLongestNap{200};
-// The time that cancelling the run's jobs may take in all: a server that
-// does not answer must not hold up the recovery screen.
+// The time that cancelling the run's jobs may take in all, connecting
+// included: a server that does not answer must not hold up the recovery
+// screen.
 constexpr milliseconds kCancelTime{2000};
-// The most formats a cause line names.
-constexpr std::size_t kFormatsNamed = 8;
-
-struct IppFree {
-  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using Ipp = std::unique_ptr<ipp_t, IppFree>;
-
-const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+// The subscription to our jobs' ends: its lease, and how often it is
+// renewed while a run goes on.
+constexpr int kLeaseSeconds = 3600;
+constexpr std::chrono::seconds kRenewEvery{1800};
+// The time for ending the subscription when the sink closes.
+constexpr milliseconds kUnsubscribeTime{1000};
+// IPP operations libcups names differently across versions.
+constexpr int kCreatePrinterSubscriptions = 0x0016;
+constexpr int kRenewSubscription = 0x001A;
+constexpr int kCancelSubscription = 0x001B;
+constexpr int kGetNotifications = 0x001C;
 
 std::string text_of(ipp_t* ipp, const char* name) {
   ipp_attribute_t* a = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
@@ -74,21 +67,22 @@ int number_of(ipp_t* ipp, const char* name, int none) {
   return a ? ippGetInteger(a, 0) : none;
 }
 
-std::vector<std::string> texts_of(ipp_t* ipp, const char* name) {
+std::vector<std::string> texts_of(ipp_attribute_t* a) {
   std::vector<std::string> all;
-  ipp_attribute_t* a = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
   for (int i = 0; a && i < ippGetCount(a); ++i)
     if (const char* s = ippGetString(a, i, nullptr)) all.emplace_back(s);
   return all;
 }
 
-// What the server said, safe to print below the last screen.
-std::string said(const std::string& text) { return last_line(text); }
+std::vector<std::string> texts_of(ipp_t* ipp, const char* name) {
+  return texts_of(ippFindAttribute(ipp, name, IPP_TAG_ZERO));
+}
 
-// "reason: message", or the one of them there is.
-std::string with_message(const std::string& what, const std::string& message) {
-  const std::string m = said(message);
-  return m.empty() ? what : what + ": " + m;
+bool offers(ipp_t* ipp, int operation) {
+  ipp_attribute_t* a = ippFindAttribute(ipp, "operations-supported", IPP_TAG_ENUM);
+  for (int i = 0; a && i < ippGetCount(a); ++i)
+    if (ippGetInteger(a, i) == operation) return true;
+  return false;
 }
 
 class ServerSink : public PrinterSink {
@@ -100,10 +94,9 @@ class ServerSink : public PrinterSink {
       : PrinterSink(kind == Kind::kDefault ? "printer cups" : "printer " + std::string(setting), context,
                     limits),
         kind_(kind),
-        name_(std::move(name)) {}
-  ~ServerSink() override {
-    if (http_) httpClose(http_);
-  }
+        name_(std::move(name)),
+        client_(context.brk, context.stop),
+        ledger_(limits.stall, false) {}
 
   void open() override;
   void next_form(const FormFacts& facts) override { form_ = facts; }
@@ -120,6 +113,8 @@ class ServerSink : public PrinterSink {
     std::string message;
   };
 
+  // Where the client connects, from the setting.
+  void locate();
   // Connected, or a failure once the server has not answered for
   // `patience` (none: the stall limit).
   void connect(std::optional<milliseconds> patience = std::nullopt);
@@ -128,133 +123,122 @@ class ServerSink : public PrinterSink {
   // `data_fd`: the document that goes with it; an answer of status
   // `passing` (not found, busy) is no answer, not a failure.
   Ipp ask(ipp_t* request, const std::string& what, int data_fd = -1, int passing = 0);
-  ipp_t* new_request(ipp_op_t op) const;
+  ipp_t* new_request(int op) const;
   Printer look_at_printer();
   void check_printer();
-  // The way of a destination that takes no raw bytes, from its attributes
-  // `p`: the page format and the job attributes; a failure when it takes
-  // no page we make.
-  void choose_pages(const Printer& p, const std::vector<std::string>& formats);
-  void wait_for_room();
+  // The subscription to the events of the printer's jobs, where it offers
+  // them; the ledger learns whether events come.
+  void subscribe(bool offered);
+  void renew_subscription();
+  void unsubscribe() noexcept;
+  // Every event since the last read, to the ledger.
+  void read_events();
+  void wait_for_room(std::size_t most);
   void nap_for(milliseconds nap);
-  // The jobs and the printer once: finished jobs are dropped; a failure of
-  // theirs, or a stall beyond the limit, is thrown.
+  // The jobs, the events and the printer once: a failure that follows, or
+  // a stall beyond the limit, is thrown.
   void look();
+  std::size_t unfinished() const { return ledger_.unfinished(Clock::now()).size(); }
   // The form's document: its bytes, or its page.
   std::string document_of(std::string_view bytes);
   void submit(std::string_view document);
-  // Cancels the run's unfinished jobs (and those an earlier cancel could
-  // not reach); throws nothing.
-  void cancel_jobs() noexcept;
-  bool cancel_job(int id) noexcept;
+  // Cancels the run's unfinished jobs, and with `orphans` those an earlier
+  // cancel could not reach; throws nothing.
+  void cancel_jobs(bool orphans) noexcept;
+  bool cancel_job(int id, milliseconds patience) noexcept;
   // Cancels what is queued, then fails.
   [[noreturn]] void fail_run(int number, const std::string& cause);
-  static int keep_waiting(http_t*, void* me);
 
   Kind kind_;
   std::string name_;      // the queue, or the printer's URI
+  IppServer server_;
   std::string uri_;       // printer-uri of the requests
   std::string resource_;  // the HTTP resource they go to
-  std::string format_;    // document-format of the jobs
-  PageFormat pages_;      // how the forms go as pages; kNone: raw
-  bool unscaled_ = false;  // the jobs ask for print-scaling=none
+  PrintWay way_;          // raw or pages, and the jobs' format
   FormFacts form_;        // of the form whose bytes come next
-  http_t* http_ = nullptr;
-  bool ready_ = false;    // resolved and its format chosen since the last close
-  std::vector<int> jobs_;      // unfinished, oldest first
-  std::vector<int> orphans_;   // cancelled while the server could not be reached
-  Clock::time_point deadline_;  // of the request under way
-  std::optional<Clock::time_point> stalled_since_;
-  int printing_ = 0;  // the job of ours that printed at the last look, 0: none
+  IppClient client_;
+  bool ready_ = false;    // resolved and its way chosen since the last close
+  JobLedger ledger_;
+  std::vector<int> orphans_;  // cancelled while the server could not be reached
+  int subscription_ = 0;      // notify-subscription-id, 0: none
+  int next_event_ = 1;        // notify-sequence-number of the next event
+  Clock::time_point subscribed_at_;
 };
 
-int ServerSink::keep_waiting(http_t*, void* me) {
-  const auto* sink = static_cast<const ServerSink*>(me);
-  return !sink->break_raised() && Clock::now() < sink->deadline_;
-}
-
-void ServerSink::connect(std::optional<milliseconds> patience) {
-  if (http_) return;
-  cupsSetPasswordCB2(no_password, nullptr);
-  std::string host;
-  int port = 0;
-  http_encryption_t encryption = cupsEncryption();
+void ServerSink::locate() {
+  if (!server_.host.empty()) return;
   if (kind_ == Kind::kPrinter) {
     char scheme[32], user[256], hostname[256], resource[1024];
+    int port = 0;
     if (httpSeparateURI(HTTP_URI_CODING_ALL, name_.c_str(), scheme, sizeof scheme, user, sizeof user,
                         hostname, sizeof hostname, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK ||
         hostname[0] == '\0')
       fail(kDeviceUnavailable, "not a printer's address (ipp://HOST[:PORT]/PATH)");
-    host = hostname;
+    server_ = {hostname, port, std::strcmp(scheme, "ipps") == 0};
     resource_ = resource;
     uri_ = name_;
-    encryption = std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
   } else {
-    host = cupsServer();
-    port = ippPort();
+    server_ = {cupsServer(), ippPort(), false};
   }
-  const std::string where = host[0] == '/' ? host : host + ":" + std::to_string(port);
-  const Clock::time_point until = Clock::now() + patience.value_or(limits().stall);
-  constexpr int kConnectSlice = 250;  // ms
-  for (;;) {
-    if (break_raised()) broken_by_break();
-    int cancel = 0;
-    const Clock::time_point tried = Clock::now();
-    http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, kConnectSlice, &cancel);
-    if (http_) break;
-    // Refused, no such socket, no such host: at once, no use waiting.
-    // Only a server that does not answer uses up the slice.
-    // Either way the run's jobs are taken back once it answers again.
-    if (Clock::now() - tried < milliseconds(kConnectSlice / 2))
-      fail_run(kDeviceUnavailable, "cannot reach the print server at " + where);
-    if (Clock::now() >= until)
-      fail_run(kDeviceUnavailable, "the print server at " + where + " did not answer within " +
-                                       duration_words(limits().stall));
-  }
-  httpSetTimeout(http_, 0.1, keep_waiting, this);
 }
 
-ipp_t* ServerSink::new_request(ipp_op_t op) const {
-  ipp_t* request = ippNewRequest(op);
+void ServerSink::connect(std::optional<milliseconds> patience) {
+  locate();
+  const milliseconds wait = patience.value_or(limits().stall);
+  const IppClient::Connection c = client_.connect(server_, wait);
+  switch (c.reach) {
+    case IppClient::Reach::kConnected: return;
+    // Either way the run's jobs are taken back once it answers again.
+    case IppClient::Reach::kRefused: fail_run(kDeviceUnavailable, "cannot reach the print server at " + server_.words());
+    case IppClient::Reach::kNoAnswer:
+      fail_run(kDeviceUnavailable,
+               "the print server at " + server_.words() + " did not answer within " + duration_words(wait));
+    case IppClient::Reach::kUntrusted: fail_run(kPermissionDenied, c.why);
+  }
+}
+
+ipp_t* ServerSink::new_request(int op) const {
+  ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(op));
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   return request;
 }
 
 Ipp ServerSink::ask(ipp_t* request, const std::string& what, int data_fd, int passing) {
-  connect();
-  deadline_ = Clock::now() + limits().stall;
-  Ipp answer(data_fd >= 0 ? cupsDoIORequest(http_, request, resource_.c_str(), data_fd, -1)
-                          : cupsDoRequest(http_, request, resource_.c_str()));
-  if (break_raised()) broken_by_break();
-  const int status = cupsLastError();
-  if (answer && status < IPP_STATUS_ERROR_BAD_REQUEST) return answer;
-  const std::string message = said(cupsLastErrorString());
-  if (!answer && Clock::now() >= deadline_)
-    fail_run(kDeviceTimeout, what + ": the print server did not answer within " + duration_words(limits().stall));
-  if (!answer) {
-    // The connection went: the next request makes a new one.
-    httpClose(http_);
-    http_ = nullptr;
-    fail_run(kDeviceUnavailable, what + ": lost the print server (" + message + ")");
+  try {
+    connect();
+  } catch (...) {
+    ippDelete(request);
+    throw;
   }
-  const int number = printer_request_failure(status);
-  if (passing && status == passing) return nullptr;
-  if (status == IPP_STATUS_ERROR_NOT_FOUND)
+  IppClient::Answer a = client_.ask(request, resource_, data_fd, limits().stall);
+  switch (a.outcome) {
+    case IppClient::Outcome::kAnswered: break;
+    case IppClient::Outcome::kNoAnswer:
+      fail_run(kDeviceTimeout, what + ": the print server did not answer within " + duration_words(limits().stall));
+    case IppClient::Outcome::kLost:
+      ledger_.server_lost(a.message, Clock::now());
+      fail_run(kDeviceUnavailable, what + ": lost the print server (" + a.message + ")");
+    case IppClient::Outcome::kNotFound:
+      fail_run(kDeviceUnavailable, kind_ == Kind::kPrinter ? "the printer has no such queue (HTTP 404 Not Found)"
+                                                           : "no such queue on the print server");
+  }
+  if (a.status < IPP_STATUS_ERROR_BAD_REQUEST) return std::move(a.ipp);
+  if (passing && a.status == passing) return nullptr;
+  const int number = printer_request_failure(a.status);
+  if (a.status == IPP_STATUS_ERROR_NOT_FOUND)
     fail_run(number, kind_ == Kind::kPrinter ? "no such printer" : "no such queue on the print server");
-  fail_run(number, what + ": " + message);
+  fail_run(number, what + ": " + a.message);
 }
 
 void ServerSink::resolve() {
   if (kind_ == Kind::kDefault) {
-    deadline_ = Clock::now() + limits().stall;
-    const char* name = cupsGetDefault2(http_);
-    if (break_raised()) broken_by_break();
-    if (!name) {
-      const int status = cupsLastError();
-      if (status < IPP_STATUS_ERROR_BAD_REQUEST || status == IPP_STATUS_ERROR_NOT_FOUND)
+    IppClient::Answer why;
+    const std::string name = client_.default_destination(limits().stall, why);
+    if (name.empty()) {
+      if (why.status < IPP_STATUS_ERROR_BAD_REQUEST || why.status == IPP_STATUS_ERROR_NOT_FOUND)
         fail(kDeviceUnavailable, "the print server has no default destination");
-      fail(printer_request_failure(status), "the default destination: " + said(cupsLastErrorString()));
+      fail(printer_request_failure(why.status), "the default destination: " + why.message);
     }
     name_ = name;
     set_label("printer cups:" + name_);
@@ -266,8 +250,7 @@ void ServerSink::resolve() {
                          "/printers/%s", name_.c_str()) < HTTP_URI_STATUS_OK)
       fail(kDeviceUnavailable, "no queue name after cups: (cups:QUEUE)");
     uri_ = uri;
-    const std::size_t path = uri_.find("/printers/");
-    resource_ = uri_.substr(path);
+    resource_ = uri_.substr(uri_.find("/printers/"));
   }
 }
 
@@ -277,7 +260,7 @@ ServerSink::Printer ServerSink::look_at_printer() {
                                         "printer-make-and-model", "document-format-supported",
                                         "printer-is-accepting-jobs", "print-scaling-supported",
                                         "pwg-raster-document-resolution-supported",
-                                        "pwg-raster-document-type-supported"};
+                                        "pwg-raster-document-type-supported", "operations-supported"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   Printer p;
@@ -290,36 +273,12 @@ ServerSink::Printer ServerSink::look_at_printer() {
 
 void ServerSink::check_printer() {
   const Printer p = look_at_printer();
-  const std::vector<std::string> formats = texts_of(p.attrs.get(), "document-format-supported");
-  const bool raw = kind_ == Kind::kPrinter
-                       ? std::find(formats.begin(), formats.end(), kRawFormat) != formats.end()
-                       : text_of(p.attrs.get(), "printer-make-and-model") == kRawModel;
-  pages_ = {};
-  format_ = kRawFormat;
-  if (!raw) choose_pages(p, formats);
-  const PrinterVerdict v = printer_state_verdict(p.state, p.reasons, OurJobs{});
-  if (v.failure)
-    fail(v.failure, with_message(v.reason == "stopped" ? "the queue is stopped" : "reports " + v.reason, p.message));
-  ipp_attribute_t* accepting = ippFindAttribute(p.attrs.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  if (accepting && !ippGetBoolean(accepting, 0))
-    fail(kDeviceFault, with_message("does not accept jobs", p.message));
-}
-
-void ServerSink::choose_pages(const Printer& p, const std::vector<std::string>& formats) {
-  std::string named;
-  std::size_t count = 0;
-  for (const std::string& f : formats) {
-    // "Any format, detected": not raw text, and no page format either.
-    if (f == "application/octet-stream") continue;
-    if (count++ == kFormatsNamed) {
-      named += ", ...";
-      break;
-    }
-    named += (named.empty() ? "" : ", ") + said(f);
-  }
-  if (named.empty()) named = "no formats named";
-  if (!page_maker()) fail(kDeviceUnavailable, "takes no raw text (" + named + ")");
-  std::vector<Resolution> resolutions;
+  PrinterTakes takes;
+  takes.cups_queue = kind_ != Kind::kPrinter;
+  takes.make_and_model = text_of(p.attrs.get(), "printer-make-and-model");
+  takes.formats = texts_of(p.attrs.get(), "document-format-supported");
+  takes.raster_types = texts_of(p.attrs.get(), "pwg-raster-document-type-supported");
+  takes.scaling = texts_of(p.attrs.get(), "print-scaling-supported");
   ipp_attribute_t* a =
       ippFindAttribute(p.attrs.get(), "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION);
   for (int i = 0; a && i < ippGetCount(a); ++i) {
@@ -327,96 +286,173 @@ void ServerSink::choose_pages(const Printer& p, const std::vector<std::string>& 
     int y = 0;
     const int x = ippGetResolution(a, i, &y, &units);
     const auto dpi = [units](int v) { return units == IPP_RES_PER_CM ? static_cast<int>(std::lround(v * 2.54)) : v; };
-    resolutions.push_back({dpi(x), dpi(y)});
+    takes.resolutions.push_back({dpi(x), dpi(y)});
   }
-  pages_ = page_format(formats, resolutions, texts_of(p.attrs.get(), "pwg-raster-document-type-supported"));
-  if (pages_.kind == PageFormat::Kind::kNone)
-    fail(kDeviceUnavailable, "takes neither PDF nor PWG raster of 8-bit grey (" + named + ")");
-  format_ = pages_.kind == PageFormat::Kind::kPdf ? kPdfFormat : kRasterFormat;
-  // A CUPS queue hands every job attribute on to its filters; a printer
-  // may refuse one it does not name.
-  const std::vector<std::string> scaling = texts_of(p.attrs.get(), "print-scaling-supported");
-  unscaled_ = kind_ != Kind::kPrinter || std::find(scaling.begin(), scaling.end(), "none") != scaling.end();
+  way_ = print_way(takes, page_maker() != nullptr);
+  if (way_.failure) fail(way_.failure, way_.cause);
+  const PrinterVerdict v = printer_state_verdict(p.state, p.reasons, OurJobs{});
+  if (v.failure) {
+    const std::string what = v.reason == "stopped" ? "the queue is stopped" : "reports " + v.reason;
+    const std::string m = last_line(p.message);
+    fail(v.failure, m.empty() ? what : what + ": " + m);
+  }
+  ipp_attribute_t* accepting = ippFindAttribute(p.attrs.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  if (accepting && !ippGetBoolean(accepting, 0)) {
+    const std::string m = last_line(p.message);
+    fail(kDeviceFault, m.empty() ? "does not accept jobs" : "does not accept jobs: " + m);
+  }
+  subscribe(offers(p.attrs.get(), kCreatePrinterSubscriptions) && offers(p.attrs.get(), kGetNotifications));
+}
+
+void ServerSink::subscribe(bool offered) {
+  if (subscription_) {
+    ledger_ = JobLedger(limits().stall, true);
+    return;
+  }
+  if (offered) {
+    ipp_t* request = new_request(kCreatePrinterSubscriptions);
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+    static const char* const kEvents[] = {"job-completed", "job-state-changed"};
+    ippAddStrings(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events",
+                  static_cast<int>(std::size(kEvents)), nullptr, kEvents);
+    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", kLeaseSeconds);
+    // A server that will not subscribe us (too many subscriptions, say)
+    // still prints; its jobs' ends are then only what their states tell.
+    const Ipp answer = ask(request, "the subscription to our jobs", -1, IPP_STATUS_ERROR_NOT_POSSIBLE);
+    if (answer) subscription_ = number_of(answer.get(), "notify-subscription-id", 0);
+    next_event_ = 1;
+    subscribed_at_ = Clock::now();
+  }
+  ledger_ = JobLedger(limits().stall, subscription_ != 0);
+}
+
+void ServerSink::renew_subscription() {
+  if (!subscription_ || Clock::now() - subscribed_at_ < kRenewEvery) return;
+  ipp_t* request = new_request(kRenewSubscription);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", subscription_);
+  ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", kLeaseSeconds);
+  if (!ask(request, "the subscription to our jobs", -1, IPP_STATUS_ERROR_NOT_FOUND)) {
+    subscription_ = 0;
+    ledger_.no_more_events();
+  }
+  subscribed_at_ = Clock::now();
+}
+
+void ServerSink::unsubscribe() noexcept {
+  if (!subscription_) return;
+  const int id = subscription_;
+  subscription_ = 0;
+  try {
+    if (client_.connect(server_, kUnsubscribeTime).reach != IppClient::Reach::kConnected) return;
+    ipp_t* request = new_request(kCancelSubscription);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
+    (void)client_.ask(request, resource_, -1, kUnsubscribeTime);
+  } catch (...) {
+    // Its lease ends it.
+  }
+}
+
+void ServerSink::read_events() {
+  ipp_t* request = new_request(kGetNotifications);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription_);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", next_event_);
+  ippAddBoolean(request, IPP_TAG_OPERATION, "notify-wait", 0);
+  const Clock::time_point asked = Clock::now();
+  const Ipp answer = ask(request, "the events of our jobs", -1, IPP_STATUS_ERROR_NOT_FOUND);
+  if (!answer) {
+    // The server forgot the subscription (restarted, or its lease ended).
+    subscription_ = 0;
+    ledger_.no_more_events();
+    return;
+  }
+  // Each event is a group of its own.
+  int job = 0;
+  JobReport report;
+  const auto told = [&] {
+    if (job > 0) ledger_.event_seen(job, report, Clock::now());
+    job = 0;
+    report = {};
+  };
+  for (ipp_attribute_t* a = ippFirstAttribute(answer.get()); a; a = ippNextAttribute(answer.get())) {
+    const char* name = ippGetName(a);
+    if (!name || ippGetGroupTag(a) != IPP_TAG_EVENT_NOTIFICATION) {
+      told();
+      continue;
+    }
+    const std::string_view n(name);
+    if (n == "notify-sequence-number") {
+      told();
+      next_event_ = std::max(next_event_, ippGetInteger(a, 0) + 1);
+    } else if (n == "notify-job-id") {
+      job = ippGetInteger(a, 0);
+    } else if (n == "job-state") {
+      report.state = ippGetInteger(a, 0);
+    } else if (n == "job-state-reasons") {
+      report.reasons = texts_of(a);
+    } else if (n == "notify-text") {
+      const char* s = ippGetString(a, 0, nullptr);
+      report.message = s ? s : "";
+    }
+  }
+  told();
+  ledger_.events_read(asked);
 }
 
 void ServerSink::open() {
   if (ready_) return;
-  if (!orphans_.empty()) cancel_jobs();
+  if (!orphans_.empty()) cancel_jobs(true);
   connect();
   resolve();
   check_printer();
-  stalled_since_.reset();
   ready_ = true;
 }
 
 void ServerSink::look() {
-  bool waiting = false, printing = false;
-  int printing_now = 0;
-  for (std::size_t i = 0; i < jobs_.size();) {
-    const int id = jobs_[i];
+  for (const int id : ledger_.unfinished(Clock::now())) {
     ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    static const char* const kWanted[] = {"job-state", "job-state-message"};
+    static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     const Ipp answer = ask(request, "job " + std::to_string(id) + "'s state", -1, IPP_STATUS_ERROR_NOT_FOUND);
-    // A job the server has forgotten is over: nothing more of it prints.
-    const int state = answer ? number_of(answer.get(), "job-state", ipp_job::kPending) : ipp_job::kCompleted;
-    if (state == ipp_job::kCompleted) {
-      jobs_.erase(jobs_.begin() + static_cast<long>(i));
-      stalled_since_.reset();
+    if (!answer) {
+      ledger_.purged(id, Clock::now());
       continue;
     }
-    if (const int number = printer_job_state_failure(state)) {
-      jobs_.erase(jobs_.begin() + static_cast<long>(i));
-      const std::string message = text_of(answer.get(), "job-state-message");
-      fail_run(number, with_message("job " + std::to_string(id) +
-                                        (state == ipp_job::kAborted ? " was aborted" : " was cancelled by someone else"),
-                                    message));
-    }
-    if (state == ipp_job::kProcessing && !printing_now) printing_now = id;
-    printing = printing || state == ipp_job::kProcessing;
-    waiting = waiting || state != ipp_job::kProcessing;
-    ++i;
+    ledger_.state_seen(id,
+                       {number_of(answer.get(), "job-state", ipp_job::kPending),
+                        texts_of(answer.get(), "job-state-reasons"), text_of(answer.get(), "job-state-message")},
+                       Clock::now());
   }
-  // A job of ours that starts printing is progress too.
-  if (printing_now != printing_) stalled_since_.reset();
-  printing_ = printing_now;
+  // After the states: an end told before a job was forgotten is read now.
+  if (subscription_) {
+    renew_subscription();
+    if (subscription_) read_events();
+  }
   const Printer p = look_at_printer();
-  const PrinterVerdict v = printer_state_verdict(p.state, p.reasons, OurJobs{waiting, printing});
-  if (v.failure)
-    fail_run(v.failure, with_message(v.reason == "stopped" ? "the queue is stopped" : "reports " + v.reason, p.message));
-  if (!v.stalls || jobs_.empty()) {
-    stalled_since_.reset();
-    return;
-  }
-  const Clock::time_point now = Clock::now();
-  if (!stalled_since_) stalled_since_ = now;
-  if (now - *stalled_since_ >= limits().stall)
-    fail_run(kDeviceTimeout, with_message(stall_words() + " (" +
-                                              (v.reason == "idle"       ? "idle with our job waiting"
-                                               : v.reason == "printing" ? "our job does not finish"
-                                                                        : v.reason) + ")",
-                                          p.message));
+  ledger_.printer_seen(p.state, p.reasons, p.message, Clock::now());
+  if (const auto failure = ledger_.failure(Clock::now())) fail_run(failure->number, failure->cause);
+  ledger_.drop_printed(Clock::now());
 }
 
 void ServerSink::nap_for(milliseconds nap) {
-  // In slices, so that a break ends it soon.
+  // In slices, so that a break or the user's stop ends it soon.
   const Clock::time_point until = Clock::now() + nap;
   while (Clock::now() < until) {
-    if (break_raised()) broken_by_break();
+    end_wait_if_asked();
     std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), kSlice));
   }
-  if (break_raised()) broken_by_break();
+  end_wait_if_asked();
 }
 
-void ServerSink::wait_for_room() {
+void ServerSink::wait_for_room(std::size_t most) {
   milliseconds nap = kFirstNap;
   for (;;) {
-    const std::size_t before = jobs_.size();
+    const std::size_t before = unfinished();
     look();
-    if (jobs_.size() < kUnfinished) return;
-    if (jobs_.size() < before) nap = kFirstNap;
+    const std::size_t now = unfinished();
+    if (now <= most) return;
+    if (now < before) nap = kFirstNap;
     nap_for(nap);
     nap = std::min(nap * 2, kLongestNap);
   }
@@ -425,10 +461,10 @@ void ServerSink::wait_for_room() {
 std::string ServerSink::document_of(std::string_view bytes) {
   PageMaker* const maker = page_maker();
   try {
-    switch (pages_.kind) {
+    switch (way_.pages.kind) {
       case PageFormat::Kind::kNone: return std::string(bytes);
       case PageFormat::Kind::kPdf: return maker->pdf(form_, bytes);
-      case PageFormat::Kind::kPwgRaster: return maker->pwg_raster(form_, bytes, pages_.x_dpi, pages_.y_dpi);
+      case PageFormat::Kind::kPwgRaster: return maker->pwg_raster(form_, bytes, way_.pages.x_dpi, way_.pages.y_dpi);
     }
   } catch (const std::bad_alloc&) {
     throw;
@@ -457,8 +493,8 @@ void ServerSink::submit(std::string_view bytes) {
     ::lseek(fd, 0, SEEK_SET);
     ipp_t* request = new_request(IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "kirjuri");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format_.c_str());
-    if (pages_.kind != PageFormat::Kind::kNone) {
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, way_.format.c_str());
+    if (way_.pages.kind != PageFormat::Kind::kNone) {
       // The page as it is: its own size as the media, nothing fitted,
       // scaled or centred.
       const PaperSize paper = form_.type.paper;
@@ -470,7 +506,7 @@ void ServerSink::submit(std::string_view bytes) {
       ippAddCollection(request, IPP_TAG_JOB, "media-col", media);
       ippDelete(size);
       ippDelete(media);
-      if (unscaled_) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
+      if (way_.unscaled) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
     }
     answer = ask(request, "the job", fd, IPP_STATUS_ERROR_BUSY);
     if (answer) break;
@@ -479,109 +515,95 @@ void ServerSink::submit(std::string_view bytes) {
   }
   const int id = number_of(answer.get(), "job-id", 0);
   if (id <= 0) fail_run(kDeviceIoError, "the job: the print server gave it no number");
-  jobs_.push_back(id);
+  ledger_.submitted(id, Clock::now());
 }
 
 void ServerSink::write(std::string_view bytes) {
   open();
   const std::string document = document_of(bytes);
-  if (jobs_.size() >= kUnfinished) wait_for_room();
+  if (unfinished() >= kUnfinished) wait_for_room(kUnfinished - 1);
   submit(document);
 }
 
 void ServerSink::close() {
-  // The last jobs print on: a run that ends is not stopped.
-  jobs_.clear();
+  // The last jobs print on, and the run ends once they have: a form
+  // counts only when it printed.
+  const bool waiting = ready_ && unfinished() > 0;
   ready_ = false;
-  stalled_since_.reset();
-  if (http_) httpClose(http_);
-  http_ = nullptr;
-}
-
-bool ServerSink::cancel_job(int id) noexcept {
-  if (!http_ || uri_.empty()) return false;
-  ipp_t* request = new_request(IPP_OP_CANCEL_JOB);
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-  const Ipp answer(cupsDoRequest(http_, request, resource_.c_str()));
-  const int status = cupsLastError();
-  // Done, or over already (completed, or forgotten): nothing of it prints.
-  return answer && (status < IPP_STATUS_ERROR_BAD_REQUEST || status == IPP_STATUS_ERROR_NOT_POSSIBLE ||
-                    status == IPP_STATUS_ERROR_NOT_FOUND);
-}
-
-void ServerSink::cancel_jobs() noexcept {
-  std::vector<int> all = orphans_;
-  all.insert(all.end(), jobs_.begin(), jobs_.end());
-  jobs_.clear();
-  orphans_.clear();
-  if (all.empty()) return;
-  deadline_ = Clock::now() + kCancelTime;
-  try {
-    connect(kCancelTime);
-  } catch (...) {
-    // No server (told already), or a break: the jobs wait for the next open.
+  if (waiting) {
+    ready_ = true;
+    wait_for_room(0);
+    ready_ = false;
   }
-  for (const int id : all)
-    if (!cancel_job(id)) orphans_.push_back(id);
+  ledger_.clear();
+  unsubscribe();
+  client_.close();
+}
+
+bool ServerSink::cancel_job(int id, milliseconds patience) noexcept {
+  try {
+    ipp_t* request = new_request(IPP_OP_CANCEL_JOB);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    const IppClient::Answer a = client_.ask(request, resource_, -1, patience);
+    // Done, or over already (completed, or forgotten): nothing of it prints.
+    return a.outcome == IppClient::Outcome::kAnswered &&
+           (a.status < IPP_STATUS_ERROR_BAD_REQUEST || a.status == IPP_STATUS_ERROR_NOT_POSSIBLE ||
+            a.status == IPP_STATUS_ERROR_NOT_FOUND);
+  } catch (...) {
+    return false;  // a break: the program ends
+  }
+}
+
+void ServerSink::cancel_jobs(bool orphans) noexcept {
+  std::vector<int> all = orphans ? orphans_ : std::vector<int>{};
+  if (orphans) orphans_.clear();
+  for (const int id : ledger_.to_take_back()) all.push_back(id);
+  ledger_.clear();
+  if (all.empty()) return;
+  const Clock::time_point until = Clock::now() + kCancelTime;
+  const auto left = [&] { return std::chrono::ceil<milliseconds>(until - Clock::now()); };
+  bool reached = false;
+  try {
+    locate();
+    reached = client_.connect(server_, kCancelTime).reach == IppClient::Reach::kConnected;
+  } catch (...) {
+    // A break: the jobs are left to the server.
+  }
+  for (const int id : all) {
+    // One try each, inside the budget: a server that stopped answering
+    // gets no second one now, only at the next open.
+    if (!reached || left().count() <= 0 || !client_.connected() || !cancel_job(id, left())) orphans_.push_back(id);
+  }
   if (orphans_.empty()) return;
   // Told once, and tried again at the next open.
   std::string ids;
   for (const int id : orphans_) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
   try {
-    fail(kDeviceIoError, "could not cancel job " + ids + "; it may still print");
+    fail(kDeviceIoError, orphans_.size() == 1 ? "could not cancel job " + ids + "; it may still print"
+                                              : "could not cancel jobs " + ids + "; they may still print");
   } catch (const Failure&) {
   }
 }
 
-void ServerSink::cancel() noexcept { cancel_jobs(); }
+void ServerSink::cancel() noexcept { cancel_jobs(false); }
 
 void ServerSink::fail_run(int number, const std::string& cause) {
   ready_ = false;
-  cancel_jobs();
+  cancel_jobs(false);
   fail(number, cause);
 }
 
 }  // namespace
 
-PageFormat page_format(const std::vector<std::string>& formats, const std::vector<Resolution>& resolutions,
-                       const std::vector<std::string>& raster_types) {
-  const auto takes = [](const std::vector<std::string>& all, const char* one) {
-    return std::find(all.begin(), all.end(), one) != all.end();
-  };
-  if (takes(formats, kPdfFormat)) return {PageFormat::Kind::kPdf};
-  if (!takes(formats, kRasterFormat) || (!raster_types.empty() && !takes(raster_types, kRasterType))) return {};
-  PageFormat raster{PageFormat::Kind::kPwgRaster, kRasterDpi, kRasterDpi};
-  const auto distance = [](const Resolution& r) { return std::abs(r.x - kRasterDpi) + std::abs(r.y - kRasterDpi); };
-  const Resolution* best = nullptr;
-  for (const Resolution& r : resolutions) {
-    if (r.x <= 0 || r.y <= 0) continue;
-    if (!best || distance(r) < distance(*best) || (distance(r) == distance(*best) && r.x + r.y > best->x + best->y))
-      best = &r;
-  }
-  if (best) {
-    raster.x_dpi = best->x;
-    raster.y_dpi = best->y;
-  }
-  return raster;
-}
-
 std::optional<std::string> print_server_default(const PrinterLimits&) {
   constexpr milliseconds kPatience{1000};
-  cupsSetPasswordCB2(no_password, nullptr);
-  int cancel = 0;
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              static_cast<int>(kPatience.count()), &cancel);
-  if (!http) return std::nullopt;
-  Clock::time_point deadline = Clock::now() + kPatience;
-  httpSetTimeout(
-      http, 0.1,
-      [](http_t*, void* until) { return Clock::now() < *static_cast<Clock::time_point*>(until) ? 1 : 0; },
-      &deadline);
-  const char* name = cupsGetDefault2(http);
-  std::optional<std::string> found;
-  if (name && *name) found = name;
-  httpClose(http);
-  return found;
+  IppClient client(nullptr, nullptr);
+  if (client.connect({cupsServer(), ippPort(), false}, kPatience).reach != IppClient::Reach::kConnected)
+    return std::nullopt;
+  IppClient::Answer why;
+  std::string name = client.default_destination(kPatience, why);
+  if (name.empty()) return std::nullopt;
+  return name;
 }
 
 std::unique_ptr<PrinterSink> print_server_sink(const Destination& destination, const SinkContext& context,

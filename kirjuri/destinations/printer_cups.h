@@ -11,22 +11,22 @@
 // oldest must have reached completed. The printer never starves and the
 // queue never fills, and a stop takes back at most those two.
 //
-// A raw destination gets the bytes exactly as a device does: a CUPS queue
-// without a driver (its make and model is "Local Raw Printer") or a printer
-// that says it takes application/vnd.cups-raw. Any other gets each form as
-// one page from the sink context's page maker, of the form's own paper and
-// unscaled: PDF where it takes application/pdf, else PWG raster at a
-// resolution it offers; one that takes neither, or any such destination
-// when there is no page maker, fails at its first use with a cause line
-// naming the formats it takes.
+// Whether a destination gets raw bytes or pages, and which, is the pure
+// choice of print_capabilities.h; the jobs' fates are the job ledger's
+// (job_ledger.h), fed by the server's answers and by the events of a
+// subscription for the run's jobs; the connection and its waits are the
+// IPP client's (ipp_client.h).
 //
 // The server's and printer's state are failure numbers (the table in
 // kit/model/printer_failures.h): paper out 27, a fault or a stopped queue
-// 25, no progress for the stall limit 24, a job of ours aborted or cancelled
-// by someone else 57, no such queue or no server 68, not allowed 70. Every
-// failure and cancel() cancel every unfinished job of the run; close()
-// leaves them to print. Every wait on the server is cut into short slices
-// that look at the break.
+// 25, no progress for the stall limit 24, a job of ours aborted or
+// cancelled on the server, or gone without a word of its end, 57; no such
+// queue or no server 68; not allowed, or an ipps printer whose credentials
+// are not trusted, 70. Every failure and cancel() cancel every unfinished
+// job of the run, once; one the server could not be reached for is tried
+// again at the next open. close() waits for the last jobs to end, so a
+// run's last forms count only once they printed. Every wait on the server
+// is cut into short slices that look at the break and the user's stop.
 #pragma once
 
 #include <memory>
@@ -36,28 +36,10 @@
 #include <vector>
 
 #include "kirjuri/destinations/destination.h"
+#include "kirjuri/destinations/print_capabilities.h"
 #include "kirjuri/destinations/printer_sink.h"
 
 namespace kirjuri {
-
-// How a destination that takes no raw bytes gets its pages.
-struct PageFormat {
-  enum class Kind { kNone, kPdf, kPwgRaster };
-  Kind kind = Kind::kNone;
-  int x_dpi = 0, y_dpi = 0;  // of PWG raster
-};
-struct Resolution {
-  int x = 0, y = 0;  // dots an inch
-};
-// The page format for a printer that takes `formats`
-// (document-format-supported), PWG raster at `resolutions`
-// (pwg-raster-document-resolution-supported) and of `raster_types`
-// (pwg-raster-document-type-supported): PDF where it takes it; else PWG
-// raster of 8-bit grey (sgray_8, which every such printer must take; a list
-// without it is none) at 300 dpi, or the resolution offered nearest to it
-// (the finer of two as near; 300 when none is named); else none.
-PageFormat page_format(const std::vector<std::string>& formats, const std::vector<Resolution>& resolutions,
-                       const std::vector<std::string>& raster_types);
 
 // The sink of a print server's destination (a CUPS queue, the CUPS
 // default, an IPP printer). Nothing is looked up before its first open.

@@ -166,7 +166,7 @@ void PathSink::write_to_file(std::string_view bytes) {
   std::optional<std::chrono::steady_clock::time_point> waited_since;
   while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here (a network file system): write as is
-    if (break_raised()) broken_by_break();
+    end_wait_if_asked();
     const auto now = std::chrono::steady_clock::now();
     if (!waited_since) waited_since = now;
     if (now - *waited_since > limits().stall)
@@ -190,7 +190,7 @@ void PathSink::write_to_file(std::string_view bytes) {
 }
 
 void PathSink::write_failed(const WriteResult& r) {
-  if (r.stop == WriteStop::kBreak) broken_by_break();
+  stop_on(r);
   // After a stall or an I/O error the status bits may say what is wrong.
   const bool stalled = r.stop == WriteStop::kStalled;
   const auto bits = stalled || printer_write_reads_status(r.error) ? status() : std::nullopt;

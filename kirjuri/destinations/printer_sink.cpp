@@ -29,21 +29,39 @@ void PrinterSink::closed(int number, std::string_view cause) {
   if (number != 0 && !quiet) fail(number, cause);
 }
 
-WriteLimits PrinterSink::write_limits() const { return {context_.brk, limits_.stall}; }
+WriteLimits PrinterSink::write_limits() const { return {context_.brk, limits_.stall, context_.stop}; }
 
 void PrinterSink::broken_by_break() {
   failed_ = true;
   throw BreakOutcome{};
 }
 
+void PrinterSink::stopped_by_user() {
+  failed_ = true;
+  throw Failure{kUserStop};
+}
+
+void PrinterSink::stop_on(const WriteResult& result) {
+  if (result.stop == WriteStop::kBreak) broken_by_break();
+  if (result.stop == WriteStop::kStop) stopped_by_user();
+}
+
+bool PrinterSink::stop_requested() const { return context_.stop && context_.stop->stop_requested(); }
+
+void PrinterSink::end_wait_if_asked() {
+  if (break_raised()) broken_by_break();
+  if (stop_requested()) stopped_by_user();
+}
+
 std::string PrinterSink::stall_words() const { return "no progress for " + duration_words(limits_.stall); }
 
 bool PrinterSink::break_raised() const { return context_.brk && context_.brk->raised(); }
 
+void PrinterSink::keep_off(const ListFile& list_file) { keep_off_identity(list_file.read_identity()); }
+
 bool PrinterSink::is_list_file(int fd) const {
-  if (!list_file_) return false;
-  const std::optional<FileIdentity> list = list_file_->read_identity();
-  return list && identity_of(fd) == list;
+  if (!list_identity_ || !*list_identity_) return false;
+  return identity_of(fd) == *list_identity_;
 }
 
 }  // namespace kirjuri

@@ -4,7 +4,10 @@
 //
 // A write that waits looks at the break flag between its slices and, when
 // it is raised, gives up the write and throws BreakOutcome (never a
-// Failure): the program's ending runs higher up, in the dialogue loop.
+// Failure): the program's ending runs higher up, in the dialogue loop. It
+// looks at the user's stop (Esc in a continuous run) the same way, and
+// gives up with the user stop, Failure 99, which the run's recovery takes
+// like any printer failure; no cause line is added for it.
 // Every failure adds "<label>: <cause>" to the causes before it is thrown.
 #pragma once
 
@@ -15,12 +18,14 @@
 
 #include "kit/channels/printer_channel.h"
 #include "kit/system/fd_output.h"
+#include "kit/system/file_identity.h"
 
 namespace kit {
 class BreakFlag;
 class FailureCauses;
 class ListFile;
 class PageMaker;
+class StopLook;
 }  // namespace kit
 
 namespace kirjuri {
@@ -32,6 +37,7 @@ using kit::ListFile;
 using kit::WriteLimits;
 using kit::WriteResult;
 using kit::PageMaker;
+using kit::StopLook;
 
 struct PrinterLimits {
   // A write that takes nothing for this long is the device timeout (24).
@@ -40,15 +46,21 @@ struct PrinterLimits {
   std::chrono::milliseconds job{20000};
 };
 
-// What a sink stops on and reports to, and what draws its pages; any may be
-// absent (a benchmark, a test of one sink): without a break flag a write
-// waits up to the stall limit, without causes a failure is only thrown,
-// and without a page maker a destination that takes pages fails at its
-// first use.
+class LibrarySinks;
+
+// What a sink stops on and reports to, what draws its pages and what makes
+// the sinks that need the print server's libraries; any may be absent (a
+// benchmark, a test of one sink): without a break flag a write waits up to
+// the stall limit, without causes a failure is only thrown, without a page
+// maker a destination that takes pages fails at its first use, without a
+// stop look no user's stop ends a wait, and without library sinks a print
+// server's destination and a PDF file fail at their first use.
 struct SinkContext {
   const BreakFlag* brk = nullptr;
   FailureCauses* causes = nullptr;
   PageMaker* pages = nullptr;
+  StopLook* stop = nullptr;
+  LibrarySinks* libraries = nullptr;
 };
 
 class PrinterSink : public ByteSink {
@@ -59,7 +71,10 @@ class PrinterSink : public ByteSink {
   // The list file being printed, which the sink must never be: a printer
   // that is the list file feeds itself. A destination that is the same file
   // (device and inode) fails to open (70). Kept by reference.
-  virtual void keep_off(const ListFile& list_file) { list_file_ = &list_file; }
+  virtual void keep_off(const ListFile& list_file);
+  // The same, by the identity of the file being read (none: no list file),
+  // kept by reference.
+  void keep_off_identity(const std::optional<kit::FileIdentity>& list_identity) { list_identity_ = &list_identity; }
 
  protected:
   // Records "<label>: <cause>" and throws Failure{number}. The sink has
@@ -78,6 +93,18 @@ class PrinterSink : public ByteSink {
   // A write or a wait stopped on a break: throws BreakOutcome. The sink
   // closes quietly, as after a failure.
   [[noreturn]] void broken_by_break();
+  // A write or a wait stopped on the user's stop: throws Failure 99, and
+  // the sink closes quietly too.
+  [[noreturn]] void stopped_by_user();
+  // A write that ended on a break or the user's stop throws as above;
+  // any other result comes back.
+  void stop_on(const WriteResult& result);
+  // The user's stop is requested.
+  bool stop_requested() const;
+  // The break is raised or the user's stop requested: a wait gives up.
+  bool waits_end() const { return break_raised() || stop_requested(); }
+  // Throws as the one of them there is; returns when neither is.
+  void end_wait_if_asked();
   // "no progress for 20 s", the words of the stall limit.
   std::string stall_words() const;
   // The break flag is raised.
@@ -93,7 +120,7 @@ class PrinterSink : public ByteSink {
   std::string label_;
   SinkContext context_;
   PrinterLimits limits_;
-  const ListFile* list_file_ = nullptr;
+  const std::optional<kit::FileIdentity>* list_identity_ = nullptr;
   bool failed_ = false;  // since the last open: the close says nothing more
 };
 

@@ -2,6 +2,7 @@
 // blocks when idle, and the ending after a break.
 #include "kit/channels/console.h"
 
+#include "kit/model/answers.h"
 #include "kit/model/failure.h"
 #include "kit/model/keys.h"
 #include "kit/model/numbers.h"
@@ -59,7 +60,36 @@ void Console::write_number(float value, bool end_line) {
 
 std::string Console::read_key() {
   check_break();
+  if (!typed_.empty()) {
+    std::string key = std::move(typed_.front());
+    typed_.pop_front();
+    return key;
+  }
   return keys_.poll();
+}
+
+void Console::watch_for_stop(bool on) {
+  watching_ = on;
+  stopped_ = false;
+}
+
+bool Console::stop_requested() {
+  if (!watching_ || stopped_) return stopped_;
+  for (std::string key = keys_.poll(); !key.empty(); key = keys_.poll()) {
+    typed_.push_back(std::move(key));
+    if (is_esc_key(typed_.back())) {
+      typed_.clear();
+      stopped_ = true;
+    }
+  }
+  return stopped_;
+}
+
+void Console::drop_typeahead() {
+  typed_.clear();
+  stopped_ = false;
+  while (!keys_.poll().empty()) {
+  }
 }
 
 std::string Console::wait_key() {

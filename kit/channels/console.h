@@ -10,6 +10,7 @@
 // look at the flag.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@
 
 namespace kit {
 
-class Console {
+class Console final : public StopLook {
  public:
   Console(KeySource& keys, Presenter& presenter, BreakFlag& brk);
 
@@ -42,8 +43,20 @@ class Console {
   // A number in its print form (number text and one blank).
   void write_number(float value, bool end_line = false);
 
-  // Read a key without waiting: the key text, or empty.
+  // Read a key without waiting: the key text, or empty. Keys that the
+  // stop look took meanwhile come first, in the order they were typed.
   std::string read_key();
+
+  // The user's stop (StopLook) while a printer write or wait is held in a
+  // continuous run: while watched, a look takes the keys typed meanwhile
+  // and an Esc among them is the stop; the keys before it are dropped with
+  // it, those after it stay for read_key(). A stop once seen stays
+  // requested until the watch ends or the keys typed ahead are dropped.
+  void watch_for_stop(bool on);
+  bool stop_requested() override;
+  // Drops every key typed so far, and a stop seen: a screen that has just
+  // been drawn is answered only by keys typed once it is there.
+  void drop_typeahead();
   // Wait for the next key (the screen is presented first): never empty.
   std::string wait_key();
   // The next key: read_key(), and when none is waiting, wait_key(). The
@@ -80,6 +93,9 @@ class Console {
   BreakFlag& brk_;
   Screen screen_;
   bool refuses_colours_ = false;
+  bool watching_ = false;
+  bool stopped_ = false;
+  std::deque<std::string> typed_;  // taken by the stop look, not yet read
 };
 
 }  // namespace kit

@@ -60,4 +60,17 @@ class BreakFlag {
 // break, nothing after a signal or a hang-up).
 struct BreakOutcome {};
 
+// The user's stop of a run that is not a break: Esc in a continuous print
+// run. A write or a wait for the printer looks at it between its slices,
+// as at the break flag, and gives up on it with the user stop (failure 99)
+// that the run's recovery takes. Looking may read the keys typed meanwhile;
+// a stop once seen stays requested until the one who watches lets it go.
+class StopLook {
+ public:
+  virtual bool stop_requested() = 0;
+
+ protected:
+  ~StopLook() = default;
+};
+
 }  // namespace kit

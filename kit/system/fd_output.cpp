@@ -54,12 +54,13 @@ WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits)
   WriteResult result;
   // The time of the last progress, read only once a write has to wait: a
   // write that takes everything at once (nearly all) asks no clock.
-  std::optional<Clock::time_point> progress;
+  Clock::time_point progress{};
+  bool waiting = false;
   while (result.written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + result.written, bytes.size() - result.written);
     if (n > 0) {
       result.written += static_cast<std::size_t>(n);
-      progress.reset();
+      waiting = false;
       continue;
     }
     const int err = n < 0 ? errno : EAGAIN;  // a write that took nothing waits like EAGAIN
@@ -72,12 +73,17 @@ WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits)
       result.stop = WriteStop::kBreak;
       return result;
     }
+    if (limits.stop && limits.stop->stop_requested()) {
+      result.stop = WriteStop::kStop;
+      return result;
+    }
     if (err == EINTR) continue;
     int wait = milliseconds(kSlice);
     if (limits.stall) {
       const Clock::time_point now = Clock::now();
-      if (!progress) progress = now;
-      const int left = milliseconds(*progress + *limits.stall - now);
+      if (!waiting) progress = now;
+      waiting = true;
+      const int left = milliseconds(progress + *limits.stall - now);
       if (left <= 0) {
         result.stop = WriteStop::kStalled;
         return result;

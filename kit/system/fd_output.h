@@ -17,6 +17,7 @@
 namespace kit {
 
 class BreakFlag;
+class StopLook;
 
 // Why write_all came back.
 enum class WriteStop {
@@ -24,6 +25,7 @@ enum class WriteStop {
   kError,    // a write failed; the result's `error` is its errno
   kStalled,  // no byte went through for the stall limit
   kBreak,    // the break flag was raised while the descriptor took nothing
+  kStop,     // the user's stop was requested while the descriptor took nothing
 };
 
 struct WriteLimits {
@@ -33,6 +35,8 @@ struct WriteLimits {
   // Give up when no byte has gone through for this long; none: wait as long
   // as it takes (a break still ends the wait).
   std::optional<std::chrono::milliseconds> stall;
+  // Looked at like the break flag; nullptr: no user's stop.
+  StopLook* stop = nullptr;
   // The descriptor's owner opened it O_NONBLOCK and shares its open file
   // with nobody, so the flags are not asked at every call.
   bool non_blocking = false;

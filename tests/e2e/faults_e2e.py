@@ -10,6 +10,7 @@ are in fault_tools.py.
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -193,24 +194,45 @@ class KirjuriFaults(KirjuriSteps, FaultTest):
         return t, pid
 
     # ---- the printer ----
-    def test_EscStopsASlowPrinterWithinOneForm(self):
-        # 5 KB a second: a dot-matrix printer. Esc while the program waits
-        # for the printer to take the next form: that form is finished and
-        # no other; the run goes on behind the last form, each line once.
+    def test_EscStopsAPrinterThatTakesNothingWithinASecond(self):
+        # A dot-matrix printer on a FIFO that stops reading holds the
+        # program in its write: Esc stops the run all the same, within a
+        # second, with the printer still taking nothing. What was written
+        # comes out once it reads again (the last form cut short, or
+        # whole); the run goes on behind the last whole form, each line
+        # once.
         refs = self.write_list([r.encode() for r in references(1000, 1039)])
         printer = self.printer(5000)
         t, pid = self.stalled_run(printer, 5)
-        t.send_keys("Escape")
-        t.wait_until(lambda: self.typed_ahead(pid) > 0, "the Esc in the keyboard buffer")
         written = len(printer.paper) + printer.pending()
-        self.assertEqual(written % FORM_SIZE, 0, "a form was written in pieces")
+        t.send_keys("Escape")
+        sent = time.monotonic()
+        t.wait_for(RECOVERY, row=17, timeout=10)
+        took = time.monotonic() - sent
+        self.assertLess(took, 2.0, "the recovery screen came %.1f s after Esc" % took)
+        self.assertEqual(len(printer.paper) + printer.pending(), written, "nothing more went to the printer")
         printer.resume()
-        t.wait_for(RECOVERY, row=17)
-        done = written // FORM_SIZE + 1  # and the one it was waiting to write
-        self.wait_paper(t, printer, forms(refs[:done]))
-        self.continue_behind(t, refs[done - 1])
+        t.wait_until(lambda: len(printer.paper) >= written and printer.pending() == 0, "the written bytes on paper")
+        stopped = bytes(printer.paper)
+        whole = len(stopped) // FORM_SIZE
+        self.assertEqual(stopped[:whole * FORM_SIZE], forms(refs[:whole]))
+        self.continue_behind(t, refs[whole - 1])
         self.assertEqual(self.wait_end(t), 0)
-        self.wait_paper(t, printer, forms(refs))
+        self.wait_paper(t, printer, stopped + forms(refs[whole:]))
+
+    def test_TwoEscsStopTheRunAndTheRecoveryQuestionWaits(self):
+        # The second Esc, typed before the recovery screen was drawn, does
+        # not answer it: the question waits for the user.
+        self.write_list([r.encode() for r in references(1000, 1099)])
+        printer = self.printer(20000)
+        t = self.start(printer.path)
+        self.continuous_run(t)
+        t.wait_until(lambda: len(printer.paper) >= 2 * FORM_SIZE, "two forms")
+        t.send_keys("Escape", "Escape")
+        t.wait_for(RECOVERY, row=17)
+        time.sleep(1.0)
+        self.assertIn(RECOVERY, t.text()[16])
+        self.assertNotIn(FORM_MENU, t.screen())
 
     def test_PrinterGoneInTheMiddleOfAForm(self):
         # The printer's reader closes half-way through the fifth form: the

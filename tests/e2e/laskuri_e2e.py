@@ -234,6 +234,34 @@ class LaskuriE2E(harness.WrappedProgramTest):
                 self.assertEqual(got, run[:len(got)], "what arrived is not the start of the run")
                 t.close()
 
+    def test_SignalInAFileRunLeavesWholeLines(self):
+        # A file run killed from outside while it writes: each write of the
+        # file is slowed (strace's fault injection, on that file alone) so
+        # that the signal comes in the middle of the run; the file then
+        # holds the run's first lines, whole, and laskuri dies of the signal.
+        if not shutil.which("strace"):
+            self.skipTest("no strace")
+        path = os.path.join(self.dir, "REFS.TXT")
+        run = "".join(r + "\r\n" for r in references(1, 32000)).encode()
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                if os.path.exists(path):
+                    os.unlink(path)
+                t = self.start(prefix=["strace", "-qq", "-f", "-o", "/dev/null", "-P", path,
+                                       "-e", "trace=write", "-e", "inject=write:delay_exit=200000"])
+                tracer = self.laskuri_pid(t)
+                self.file_run(t, "refs.txt", "1", "32000")
+                t.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the first block")
+                pid = harness.children(tracer)[0]
+                os.kill(pid, sig)
+                self.assertEqual(self.wait_end(t), 128 + sig)
+                with open(path, "rb") as f:
+                    data = f.read()
+                self.assertLess(len(data), len(run), "the run was done before the signal")
+                self.assertTrue(data.endswith(b"\r\n"), "the file ends in the middle of a line")
+                self.assertEqual(data, run[:len(data)])
+                t.close()
+
     def test_FileSizeLimitIsABadName(self):
         # Beyond the file size limit a write fails (EFBIG) instead of the
         # process being killed with the terminal left raw.

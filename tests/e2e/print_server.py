@@ -239,55 +239,31 @@ class AppSocketPrinter:
             self.jobs += 1
 
 
-SYSTEM_BUS = "/run/dbus/system_bus_socket"
-
-
-def _bus_answers():
-    s = socket.socket(socket.AF_UNIX)
-    try:
-        s.connect(SYSTEM_BUS)
-        return True
-    except OSError:
-        return False
-    finally:
-        s.close()
-
-
-class ServiceDiscovery:
-    """The system bus and avahi-daemon, which ippeveprinter needs even with
-    its advertisements off: started when they are not running, and then
-    ended again at close."""
+class PrivateBus:
+    """A message bus of the test's own for ippeveprinter, which wants
+    avahi-daemon on the system bus even with its advertisements off, and
+    exits when the avahi-daemon it talks to goes. On a bus without one it
+    waits for it to appear and serves meanwhile, so no test depends on the
+    machine's daemons or ends them under another. `env` is the environment
+    that points a program at it; ended at close."""
 
     def __init__(self):
-        self._bus = None
-        self._avahi = False
-        if not _bus_answers():
-            for stale in ("/run/dbus/pid", SYSTEM_BUS):
-                if os.path.exists(stale):
-                    os.unlink(stale)
-            os.makedirs("/run/dbus", exist_ok=True)
-            out = subprocess.run(["dbus-daemon", "--system", "--fork", "--print-pid"],
-                                 stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
-                                 timeout=DEADLINE, check=True).stdout
-            self._bus = int(out.split()[0])
-            wait_until(_bus_answers, "the system bus")
-        if subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL).returncode != 0:
-            subprocess.run(["avahi-daemon", "-D"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=DEADLINE, check=True)
-            self._avahi = True
-            wait_until(lambda: subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL)
-                       .returncode == 0, "avahi-daemon")
+        self.dir = tempfile.mkdtemp(prefix="bus-")
+        address = "unix:path=%s/bus" % self.dir
+        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--nopidfile", "--print-pid=1",
+                              "--address=" + address], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                             text=True, timeout=DEADLINE, check=True).stdout
+        self._pid = int(out.split()[0])
+        self.env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
 
     def close(self):
-        if self._avahi:
-            subprocess.run(["avahi-daemon", "-k"], stderr=subprocess.DEVNULL, timeout=DEADLINE)
-            self._avahi = False
-        if self._bus:
+        if self._pid:
             try:
-                os.kill(self._bus, signal.SIGTERM)
+                os.kill(self._pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
-            self._bus = None
+            self._pid = 0
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -303,3 +279,13 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def refused_port(test):
+    """A port on 127.0.0.1 that refuses every connection until the end of
+    `test`: bound, never listened on, so that no other test's printer can
+    take it while a queue of this test still tries it."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    test.addCleanup(s.close)
+    return s.getsockname()[1]

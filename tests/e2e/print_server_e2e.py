@@ -12,6 +12,7 @@ with poppler, zbar and pwg_pages (pwg_pages.cpp, libcups' raster API).
 Needs root, as CI runs.
 """
 
+import http.server
 import os
 import re
 import shutil
@@ -30,8 +31,8 @@ from harness import form, references  # noqa: E402
 from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
 from page_reading import (ACCOUNT, MM, NOT_A_REFERENCE, RF, TOLERANCE, Grey, PageChecks,  # noqa: E402
                           barcodes_in, expected_barcodes, form_lines, pdf_pages, render)
-from print_server import (AppSocketPrinter, PrintServer, ServiceDiscovery, free_port,  # noqa: E402
-                          wait_until)
+from print_server import (AppSocketPrinter, PrintServer, PrivateBus, free_port,  # noqa: E402
+                          refused_port, wait_until)
 
 KIRJURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 PROBE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
@@ -78,10 +79,25 @@ JOB_ATTRIBUTES_COMMAND = """\
 env | grep -e '^IPP_' -e '^CONTENT_TYPE=' > "$1.job"
 """
 
-def answers(port):
-    """Something listens on 127.0.0.1:`port`."""
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
+def listens(pid, port):
+    """Process `pid` listens on TCP `port`: a listening socket of that port
+    (/proc/net/tcp, tcp6) is one of its descriptors. Another test's printer
+    that was given the same free port does not count."""
+    inodes = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                for row in f.readlines()[1:]:
+                    fields = row.split()
+                    if int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] == "0A":  # LISTEN
+                        inodes.add("socket:[%s]" % fields[9])
+        except FileNotFoundError:
+            pass
+    fds = "/proc/%d/fd" % pid
+    try:
+        return any(os.readlink(os.path.join(fds, fd)) in inodes for fd in os.listdir(fds))
+    except OSError:
+        return False
 
 
 def start_ippeveprinter(test, options):
@@ -90,19 +106,24 @@ def start_ippeveprinter(test, options):
     of `test`: its URI and spool."""
     spool = tempfile.mkdtemp(prefix="ippeve-")
     test.addCleanup(shutil.rmtree, spool, True)
-    port = free_port()
-    p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-p", str(port)] + options + ["probe"],
-                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
+    bus = PrivateBus()
+    test.addCleanup(bus.close)
+    for _ in range(5):
+        port = free_port()
+        p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-p", str(port)] + options
+                             + ["probe"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True, env=bus.env)
 
-    def end():
-        os.killpg(p.pid, signal.SIGKILL)
-        p.wait()
-    test.addCleanup(end)
-    uri = "ipp://127.0.0.1:%d/ipp/print" % port
-    # It listens once its printer is made.
-    wait_until(lambda: answers(port), "ippeveprinter to answer")
-    return uri, spool
+        def end(p=p):
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+        test.addCleanup(end)
+        # It listens once its printer is made; one that lost its port to
+        # something started meanwhile ends, and another port is tried.
+        wait_until(lambda: listens(p.pid, port) or p.poll() is not None, "ippeveprinter to answer")
+        if p.poll() is None:
+            return "ipp://127.0.0.1:%d/ipp/print" % port, spool
+    raise AssertionError("ippeveprinter found no free port")
 
 
 def laser_printer(test, formats, resolutions="300dpi,600dpi", types="black_1,sgray_8"):
@@ -275,6 +296,50 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
                    "the rest in order at the end of the paper", 30)
         wait_until(lambda: server.jobs() == [], "the last job to finish")
 
+    def test_EscWhileTheSchedulerAnswersNothing(self):
+        # The scheduler stops answering (stopped: its socket still takes
+        # connections, nothing answers them) while the run waits on it. Esc
+        # gives the recovery screen within the cancel's budget, the keys
+        # work, and the jobs it could not take back are named once.
+        self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.3)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        os.kill(server.process.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, server.process.pid, signal.SIGCONT)
+        time.sleep(0.5)  # kirjuri waits for an answer
+        t.send_keys("Escape")
+        sent = time.monotonic()
+        t.wait_for(RECOVERY, row=17, timeout=20)
+        took = time.monotonic() - sent
+        self.assertLess(took, 4.0, "the recovery screen came %.1f s after Esc" % took)
+        sent = time.monotonic()
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        self.assertLess(time.monotonic() - sent, 4.0)
+        causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
+        self.assertEqual(len([c for c in causes if "could not cancel job" in c]), 1, causes)
+
+    def test_QueueClearedInTheMiddleOfARunIsAFailure(self):
+        # The server keeps no job history (PreserveJobHistory Off), so the
+        # cleared jobs are gone at once: the run stops on the recovery
+        # screen, not at a normal end, and the cause says who ended them.
+        refs = self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.3)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        server.run("cancel", "-a", "forms")
+        t.wait_for(RECOVERY, row=17, timeout=10)
+        self.assertEqual(server.jobs(), [])
+        done, _ = printed_references(printer.paper)
+        self.assertEqual(done, refs[:len(done)])
+        self.assertLess(len(done), len(refs))
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
+        self.assertTrue(causes, "no cause line")
+        self.assertRegex(causes[0], r"^kirjuri: printer cups:forms: job \d+ was cancelled on the server by a user$")
+
     def test_UnsetPrinterWithoutADeviceIsTheServersDefault(self):
         if any(os.path.exists(d) for d in ("/dev/usb/lp0", "/dev/lp0")):
             self.skipTest("this machine has a printer device, which comes first")
@@ -339,7 +404,7 @@ class SinkOnAPrintServer(unittest.TestCase):
 
     def test_UnreachablePrinterIsTheDeviceTimeoutWithinTheLimit(self):
         server = self.server()
-        server.add_raw_queue("gone", free_port())
+        server.add_raw_queue("gone", refused_port(self))
         lines, took = self.probe(server, "cups:gone", 1500, 5)
         self.assertEqual(self.failure(lines), 24, lines)
         self.assertLess(took, 10)
@@ -348,7 +413,7 @@ class SinkOnAPrintServer(unittest.TestCase):
 
     def test_BreakEndsAWaitWithinASecond(self):
         server = self.server()
-        server.add_raw_queue("gone", free_port())
+        server.add_raw_queue("gone", refused_port(self))
         lines, took = self.probe(server, "cups:gone", 20000, 5, "break-after", 500)
         broken = [line for line in lines if line.startswith("broken ")]
         self.assertEqual(len(broken), 1, lines)
@@ -361,7 +426,7 @@ class SinkOnAPrintServer(unittest.TestCase):
         cases = [
             ("cups:nope", 68, "printer cups:nope: no such queue on the print server"),
             ("ipp://", 68, "printer ipp://: not a printer's address (ipp://HOST[:PORT]/PATH)"),
-            ("ipp://127.0.0.1:%d/ipp/print" % free_port(), 68, None),
+            ("ipp://127.0.0.1:%d/ipp/print" % refused_port(self), 68, None),
         ]
         for setting, number, cause in cases:
             with self.subTest(setting=setting):
@@ -373,6 +438,30 @@ class SinkOnAPrintServer(unittest.TestCase):
         lines, took = self.probe(server, "cups:forms", 1500, 1)
         self.assertEqual(self.failure(lines), 68, lines)
         self.assertIn("cannot reach the print server at " + server.socket, self.causes(lines)[0])
+
+    def test_AddressThatAnswersNotFoundHasNoSuchQueue(self):
+        # An HTTP server at the address that has nothing at the path (a
+        # printer's web pages, say) answers 404: no such queue, not a lost
+        # server.
+        class NotFound(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+        web = http.server.ThreadingHTTPServer(("127.0.0.1", 0), NotFound)
+        threading.Thread(target=web.serve_forever, daemon=True).start()
+        self.addCleanup(web.server_close)
+        self.addCleanup(web.shutdown)
+        uri = "ipp://127.0.0.1:%d/ipp/forms" % web.server_address[1]
+        lines, _ = self.probe(self.server(), uri, 5000, 1)
+        self.assertEqual(self.failure(lines), 68, lines)
+        self.assertEqual(self.causes(lines), ["printer %s: the printer has no such queue (HTTP 404 Not Found)" % uri])
 
     def test_DefaultDestinationIsTheServersDefault(self):
         server = self.server()
@@ -399,15 +488,45 @@ class SinkOnAPrintServer(unittest.TestCase):
         return start_ippeveprinter(self, ["-c", "/bin/true", "-f", formats, "-M", "Test", "-m", "Printer"])
 
     def test_IppPrinters(self):
-        # One case, as ippeveprinter needs the system bus and avahi-daemon,
-        # which it starts and ends.
-        discovery = ServiceDiscovery()
-        self.addCleanup(discovery.close)
+        # A raw printer, and one that takes no raw text, on one server.
         server = self.server()
         with self.subTest("raw"):
             self.raw_bytes_exactly(server)
         with self.subTest("no raw text"):
             self.no_raw_text(server)
+
+
+    def test_IppsPrinterIsTrustedAtFirstUseAndRefusedOnceItsCredentialsChange(self):
+        # As a user (root's credentials are the scheduler's): the printer's
+        # credentials are remembered in the user's home at first use; a
+        # printer at that address with other credentials is refused, 70.
+        home = tempfile.mkdtemp(prefix="home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chmod(home, 0o777)
+
+        def probe(uri):
+            r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", PROBE,
+                                uri, "5000", "1"], env={"HOME": home, "PATH": os.environ["PATH"]},
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=30)
+            return r.stdout.splitlines()
+
+        def printer(keys):
+            uri, _ = start_ippeveprinter(self, ["-K", keys, "-c", "/bin/true", "-f", "application/vnd.cups-raw"])
+            return uri.replace("ipp://", "ipps://")
+        first, second = (tempfile.mkdtemp(prefix="keys-") for _ in range(2))
+        for keys in (first, second):
+            self.addCleanup(shutil.rmtree, keys, True)
+        uri = printer(first)
+        for _ in range(2):
+            lines = probe(uri)
+            self.assertIsNone(self.failure(lines), lines)
+            self.assertIn("closed", lines)
+        self.assertEqual(os.listdir(os.path.join(home, ".cups", "ssl")), ["127.0.0.1.crt"])
+        other = printer(second)
+        lines = probe(other)
+        self.assertEqual(self.failure(lines), 70, lines)
+        self.assertRegex(self.causes(lines)[0], r"^printer %s: the printer's credentials changed since they were "
+                         r"first trusted" % re.escape(other))
 
     def raw_bytes_exactly(self, server):
         uri, spool = self.ippeveprinter("application/vnd.cups-raw")
@@ -453,11 +572,6 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
     REFS = references(1000, 1003) + [RF, NOT_A_REFERENCE]
     PAGE = (21000, 30480)  # form type 1: 210 mm x 12 in, in hundredths of a mm
 
-    def setUp(self):
-        super().setUp()
-        discovery = ServiceDiscovery()
-        self.addCleanup(discovery.close)
-
     def run_to(self, setting, env=None):
         """The alignment page, then the whole list without asking, to
         `setting`; kirjuri has ended."""
@@ -469,8 +583,15 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
         t.send_keys("Enter")  # the alignment page
         self.type(t, "t", PAGE_ONE, row=12)
         t.send_keys("T", "Enter")
+        # A run that stops on the recovery screen is left, so that the
+        # failure names its cause.
+        t.wait_until(lambda: t.dead() or os.path.exists(self.status) or RECOVERY in t.capture()[16],
+                     "the run to end", 60)
+        if RECOVERY in t.capture()[16]:
+            self.quit_from_recovery(t)
         self.assertEqual(self.wait_end(t, 60), 0)
-        self.assertEqual([r for r in self.before_exit_line(t) if r.startswith("kirjuri:")], [])
+        rows = self.before_exit_line(t)
+        self.assertFalse([r for r in rows if r.startswith("kirjuri:")], "\n".join(rows[-8:]))
 
     def kept(self, spool, content_type):
         """Every page the printer kept, with its job's attributes: one job

@@ -166,6 +166,16 @@ class ScriptE2E(unittest.TestCase):
         with open(self.path("lists/refs.txt"), "rb") as f:
             self.assertEqual(f.read(), b"10003\r\n")
 
+    def test_OutputOfTheLongestNameIsAFileToo(self):
+        # The new file beside it has a short name of its own, not this one
+        # made longer than a name may be.
+        name = "r" * 251 + ".txt"
+        self.assertEqual(run(["--run", "1000", "1000", "--output", name], cwd=self.dir), (0, b"", ""))
+        self.assertEqual(os.listdir(self.dir), [name])
+        self.assertEqual(run(["--run", "1000", "1001", "--output", name], cwd=self.dir), (0, b"", ""))
+        with open(self.path(name), "rb") as f:
+            self.assertEqual(f.read(), run_bytes(1000, 1001))
+
     def test_OutputIsNeverMadeThroughALinkToNothing(self):
         os.symlink("elsewhere/new.txt", self.path("dangle.txt"))
         self.assertEqual(run(["--run", "1000", "1000", "--output", "dangle.txt"], cwd=self.dir),

@@ -30,10 +30,10 @@ inline void require_cursor_rules(const kit::Screen& s) {
           "the colours are foreground 0-31 and background 0-15");
 }
 
-// The checks below walk many cells. They read each row as the array of 80
-// cells the screen keeps it in (kit/model/screen.cpp: rows behind a ring of
-// row indices, so one row's cells are together but rows are not in order),
-// from the row's first cell's address, and are left out of the coverage
+// The checks below walk many cells. They read each row as the arrays the
+// screen keeps it in (kit/model/screen.h: rows behind a ring of row indices,
+// each row its bytes, foregrounds and backgrounds), through row_view(), and
+// are left out of the coverage
 // tracing: cell by cell through at() they would cost far more than the
 // operations under test.
 #define FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
@@ -41,30 +41,32 @@ inline void require_cursor_rules(const kit::Screen& s) {
 // Every cell's colours in range.
 FUZZ_UNTRACED inline void require_cell_colours(const kit::Screen& s) {
   for (int row = 1; row <= kit::Screen::kRows; ++row) {
-    const kit::Cell* cells = &s.at(row, 1);
+    const kit::Screen::RowView cells = s.row_view(row);
     for (int i = 0; i < kit::Screen::kCols; ++i)
-      if (cells[i].fg > 31 || cells[i].bg > 15)
+      if (cells.fg[i] > 31 || cells.bg[i] > 15)
         require(false, "every cell's colours are in range",
                 "row " + std::to_string(row) + " column " + std::to_string(i + 1));
   }
 }
 
 // Rows first..last of screen a hold the cells of rows first + shift..last +
-// shift of screen b (three bytes a cell, no padding).
+// shift of screen b.
 FUZZ_UNTRACED inline bool same_rows(const kit::Screen& a, const kit::Screen& b, int first, int last,
                                     int shift = 0) {
-  static_assert(sizeof(kit::Cell) == 3);
-  for (int row = first; row <= last; ++row)
-    if (std::memcmp(&a.at(row, 1), &b.at(row + shift, 1), kit::Screen::kCols * sizeof(kit::Cell)) != 0)
+  constexpr std::size_t n = kit::Screen::kCols;
+  for (int row = first; row <= last; ++row) {
+    const kit::Screen::RowView x = a.row_view(row), y = b.row_view(row + shift);
+    if (std::memcmp(x.ch, y.ch, n) != 0 || std::memcmp(x.fg, y.fg, n) != 0 || std::memcmp(x.bg, y.bg, n) != 0)
       return false;
+  }
   return true;
 }
 
 // Every cell of columns from..80 of row `row` is `cell`.
 FUZZ_UNTRACED inline bool row_of(const kit::Screen& s, int row, kit::Cell cell, int from = 1) {
-  const kit::Cell* cells = &s.at(row, 1);
+  const kit::Screen::RowView cells = s.row_view(row);
   for (int i = from - 1; i < kit::Screen::kCols; ++i)
-    if (cells[i].ch != cell.ch || cells[i].fg != cell.fg || cells[i].bg != cell.bg) return false;
+    if (cells.ch[i] != cell.ch || cells.fg[i] != cell.fg || cells.bg[i] != cell.bg) return false;
   return true;
 }
 

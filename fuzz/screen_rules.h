@@ -30,43 +30,36 @@ inline void require_cursor_rules(const kit::Screen& s) {
           "the colours are foreground 0-31 and background 0-15");
 }
 
-// The checks below walk many cells. They read each row as the arrays the
-// screen keeps it in (kit/model/screen.h: rows behind a ring of row indices,
-// each row its bytes, foregrounds and backgrounds), through row_view(), and
-// are left out of the coverage
-// tracing: cell by cell through at() they would cost far more than the
-// operations under test.
+// The checks below walk many cells. They read each cell through the
+// screen's inline at(), and are left out of the coverage tracing: traced
+// cell by cell they would cost far more than the operations under test.
 #define FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
 
 // Every cell's colours in range.
 FUZZ_UNTRACED inline void require_cell_colours(const kit::Screen& s) {
-  for (int row = 1; row <= kit::Screen::kRows; ++row) {
-    const kit::Screen::RowView cells = s.row_view(row);
-    for (int i = 0; i < kit::Screen::kCols; ++i)
-      if (cells.fg[i] > 31 || cells.bg[i] > 15)
+  for (int row = 1; row <= kit::Screen::kRows; ++row)
+    for (int col = 1; col <= kit::Screen::kCols; ++col) {
+      const kit::Cell cell = s.at(row, col);
+      if (cell.fg > 31 || cell.bg > 15)
         require(false, "every cell's colours are in range",
-                "row " + std::to_string(row) + " column " + std::to_string(i + 1));
-  }
+                "row " + std::to_string(row) + " column " + std::to_string(col));
+    }
 }
 
 // Rows first..last of screen a hold the cells of rows first + shift..last +
 // shift of screen b.
 FUZZ_UNTRACED inline bool same_rows(const kit::Screen& a, const kit::Screen& b, int first, int last,
                                     int shift = 0) {
-  constexpr std::size_t n = kit::Screen::kCols;
-  for (int row = first; row <= last; ++row) {
-    const kit::Screen::RowView x = a.row_view(row), y = b.row_view(row + shift);
-    if (std::memcmp(x.ch, y.ch, n) != 0 || std::memcmp(x.fg, y.fg, n) != 0 || std::memcmp(x.bg, y.bg, n) != 0)
-      return false;
-  }
+  for (int row = first; row <= last; ++row)
+    for (int col = 1; col <= kit::Screen::kCols; ++col)
+      if (a.at(row, col) != b.at(row + shift, col)) return false;
   return true;
 }
 
 // Every cell of columns from..80 of row `row` is `cell`.
 FUZZ_UNTRACED inline bool row_of(const kit::Screen& s, int row, kit::Cell cell, int from = 1) {
-  const kit::Screen::RowView cells = s.row_view(row);
-  for (int i = from - 1; i < kit::Screen::kCols; ++i)
-    if (cells.ch[i] != cell.ch || cells.fg[i] != cell.fg || cells.bg[i] != cell.bg) return false;
+  for (int col = from; col <= kit::Screen::kCols; ++col)
+    if (s.at(row, col) != cell) return false;
   return true;
 }
 

@@ -49,18 +49,6 @@ class Screen {
   }
   // The 80 bytes of a row.
   std::string row_text(int row) const;
-  // A row's cells as the screen keeps them: its 80 bytes, foregrounds and
-  // backgrounds, each an array (for checks that walk many cells).
-  struct RowView {
-    const std::uint8_t* ch;
-    const std::uint8_t* fg;
-    const std::uint8_t* bg;
-  };
-  RowView row_view(int row) const {
-    assert(row >= 1 && row <= kRows);
-    const Row& cells = rows_[slot_[row - 1]];
-    return {cells.ch.data(), cells.fg.data(), cells.bg.data()};
-  }
 
   // Later writing and clearing use these; fg above 31 or bg above 15 (or
   // either below 0) is failure 5.

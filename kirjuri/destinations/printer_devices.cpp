@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
 
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
@@ -163,13 +162,15 @@ void PathSink::write_to_file(std::string_view bytes) {
   // Two runs appending to one file take turns by the form; the lock also
   // keeps the size before the form ours until the form is in.
   // The clock is read only once the lock is not had at once.
-  std::optional<std::chrono::steady_clock::time_point> waited_since;
+  std::chrono::steady_clock::time_point waited_since{};
+  bool waiting = false;
   while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here (a network file system): write as is
     end_wait_if_asked();
     const auto now = std::chrono::steady_clock::now();
-    if (!waited_since) waited_since = now;
-    if (now - *waited_since > limits().stall)
+    if (!waiting) waited_since = now;
+    waiting = true;
+    if (now - waited_since > limits().stall)
       fail(kDeviceTimeout, "locked by another run, " + stall_words());
     ::poll(nullptr, 0, 10);
   }

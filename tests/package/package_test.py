@@ -72,8 +72,10 @@ class PackageTest(harness.WrappedProgramTest):
                        for d in fields["Depends"].split(","))
         for library in ("libc6", "libcairo2", "libcups2", "fonts-urw-base35"):
             self.assertIn(library, depends)
-        self.assertNotIn("libstdc++6", depends)
-        self.assertTrue(any(re.fullmatch(r"libncursesw\d+", d) for d in depends), depends)
+        # Neither are ncurses and its terminfo library; the terminal
+        # descriptions they read are the essential ncurses-base's.
+        for linked_in in ("libstdc++6", "libncursesw6", "libtinfo6"):
+            self.assertNotIn(linked_in, depends)
 
     def test_Contents(self):
         files = {}

@@ -160,20 +160,21 @@ std::string euros(Cents cents) {
 }
 
 void plain_form(std::string_view reference, std::string& key) {
-  key.clear();
+  key.resize(reference.size());
+  std::size_t size = 0;
   bool any = false, digits_only = true;
   for (const char c : reference) {
     if (is_blank(c)) continue;
     const char u = upper(c);
     any = any || is_digit(u) || (u >= 'A' && u <= 'Z');
     digits_only = digits_only && is_digit(u);
-    key += u;
+    key[size++] = u;
   }
-  if (!any) {
-    key.clear();
-  } else if (digits_only) {
-    const std::size_t significant = key.find_first_not_of('0');
-    key.erase(0, significant == std::string::npos ? key.size() - 1 : significant);
+  key.resize(any ? size : 0);
+  if (any && digits_only) {
+    std::size_t zeros = 0;
+    while (zeros + 1 < key.size() && key[zeros] == '0') ++zeros;
+    key.erase(0, zeros);
   }
 }
 

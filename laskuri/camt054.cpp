@@ -295,6 +295,16 @@ void Reader::error_cb(void* self, xmlErrorPtr error) {
 }
 
 std::string Reader::attribute(const char* name) {
+  // An attribute of plain text is its one text node, read in place; any
+  // other (an entity or character reference within) through the reader.
+  const xmlNode* element = xmlTextReaderCurrentNode(reader_);
+  for (const xmlAttr* a = element ? element->properties : nullptr; a; a = a->next) {
+    if (a->ns || std::strcmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
+    const xmlNode* text = a->children;
+    if (text && !text->next && text->type == XML_TEXT_NODE && text->content)
+      return std::string(trimmed(reinterpret_cast<const char*>(text->content)));
+    break;
+  }
   xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(name));
   if (!value) return {};
   std::string s(reinterpret_cast<const char*>(value));

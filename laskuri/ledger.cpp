@@ -375,7 +375,7 @@ void Ledger::set_payer(Account& account, std::string_view payer) {
   if (payer.empty()) return;
   // The names replaced are dropped once they are as many bytes as those
   // kept: the names take at most twice the bytes of one for each account.
-  if (payer_bytes_.size() > 2 * payer_live_bytes_ + kBlock || payers_.size() > 2 * payer_live_ + kBlock)
+  if (payer_bytes_.size() > 2 * payer_live_bytes_ + kBlock || payers_.size() > 2 * payer_live_ + kBlock / 8)
     compact_payers();
   payers_.push_back(payer_bytes_.size());
   payer_bytes_.append(payer);

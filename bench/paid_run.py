@@ -191,7 +191,7 @@ def measure(program, repeat):
             "against the same 10^4 payments" % (repeat, rss("list") / MB, rss("list small") / MB), digits=1),
         row("laskuri", "--paid, 10^6 references against 10^6 payments: peak memory (max RSS)", rss("laskuri") / MB,
             "MB", "", rss("awk") / MB, "the same join in `LC_ALL=C awk`",
-            "median of %d; the list, and each payment's archive id kept to count it once" % repeat),
+            "median of %d; the list, and the digest of each payment's archive id kept to count it once" % repeat),
         row("laskuri", "--paid, camt.054 of 10^5 transactions (%.0f MB): start to end" % camt_mb, camt, "s",
             ("<", round(1.5 * xmllint, 3)), xmllint, "`xmllint --stream --noout` of the same file",
             "median of %d; %.0f MB/s; target 1.5 x xmllint" % (repeat, camt_mb / camt), digits=3),

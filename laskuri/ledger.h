@@ -13,10 +13,10 @@
 //
 // Memory: the list's bytes, one account of 40 bytes a reference and a table
 // of 4-byte slots at most half full; a key is not kept but made again from
-// its line when a probe needs it. What a payment leaves behind: 16 bytes of
-// its id's digest in a table at most four fifths full, to count it once;
-// nothing more when the list holds its reference (the account keeps its sum,
-// count, last date and one payer's name). A payment outside the list, or
+// its line when a probe needs it. What a payment leaves behind: the 16 bytes
+// of its id's digest, to count it once, in one of 256 tables at most four
+// fifths full; nothing more when the list holds its reference (the account
+// keeps its sum, count, last date and one payer's name). A payment outside the list, or
 // with no reference, is a line of the output, kept until it is written.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "kit/model/failure.h"
 #include "kit/channels/printer_channel.h"
 #include "kit/model/failure_causes.h"
+#include "kirjuri/destinations/library_sinks.h"
 #include "kirjuri/destinations/printer_destination.h"
 #include "kirjuri/form_page.h"
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   }
   const long forms = argc > 2 ? std::atol(argv[2]) : 10000;
   kit::FailureCauses causes;
-  const auto sink = kirjuri::printer_sink(argv[1], {nullptr, &causes});
+  const auto sink = kirjuri::printer_sink(argv[1], {.causes = &causes, .libraries = &kirjuri::linked_library_sinks()});
   kit::PrinterChannel printer(*sink);
   const std::string line = "30", column = "40";
   // References of one length, so every form has the same size.

@@ -1,11 +1,15 @@
 # Installing and packaging: `cmake --install` puts laskuri and kirjuri into
-# bin/, their manual pages, compressed as Debian wants them, into
+# bin/, kirjuri's print module into lib/<multiarch>/viitenumero/, their manual pages, compressed as Debian wants them, into
 # share/man/man1/ and the copyright file into share/doc/viitenumero/; `cpack -G DEB` makes the Debian package of the same files,
 # its runtime dependencies read from the binaries by dpkg-shlibdeps.
 
 include(GNUInstallDirs)
 
 install(TARGETS laskuri kirjuri RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# kirjuri's print module, where kirjuri looks for it from its own folder; a
+# shared object that nothing executes.
+install(TARGETS kirjuri_print_module LIBRARY DESTINATION ${VIITENUMERO_MODULE_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # gzip -n leaves the name and time out, so the same page makes the same file.
 set(manual_pages laskuri.1 kirjuri.1)
@@ -55,8 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The font of kirjuri's pages (read from its file, so no library names it).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35 (>= 20200910)")
+# The font of kirjuri's pages (read from its file, so no library names it),
+# and libxml2, which laskuri loads when it reads a notification (no link
+# names it either).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35 (>= 20200910), libxml2 (>= 2.9)")
 # lp, for KIRJURI_PRINTER='|lp -d QUEUE -o raw'.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_STRIP_FILES ON)

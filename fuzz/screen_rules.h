@@ -30,41 +30,36 @@ inline void require_cursor_rules(const kit::Screen& s) {
           "the colours are foreground 0-31 and background 0-15");
 }
 
-// The checks below walk many cells. They read each row as the array of 80
-// cells the screen keeps it in (kit/model/screen.cpp: rows behind a ring of
-// row indices, so one row's cells are together but rows are not in order),
-// from the row's first cell's address, and are left out of the coverage
-// tracing: cell by cell through at() they would cost far more than the
-// operations under test.
+// The checks below walk many cells. They read each cell through the
+// screen's inline at(), and are left out of the coverage tracing: traced
+// cell by cell they would cost far more than the operations under test.
 #define FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
 
 // Every cell's colours in range.
 FUZZ_UNTRACED inline void require_cell_colours(const kit::Screen& s) {
-  for (int row = 1; row <= kit::Screen::kRows; ++row) {
-    const kit::Cell* cells = &s.at(row, 1);
-    for (int i = 0; i < kit::Screen::kCols; ++i)
-      if (cells[i].fg > 31 || cells[i].bg > 15)
+  for (int row = 1; row <= kit::Screen::kRows; ++row)
+    for (int col = 1; col <= kit::Screen::kCols; ++col) {
+      const kit::Cell cell = s.at(row, col);
+      if (cell.fg > 31 || cell.bg > 15)
         require(false, "every cell's colours are in range",
-                "row " + std::to_string(row) + " column " + std::to_string(i + 1));
-  }
+                "row " + std::to_string(row) + " column " + std::to_string(col));
+    }
 }
 
 // Rows first..last of screen a hold the cells of rows first + shift..last +
-// shift of screen b (three bytes a cell, no padding).
+// shift of screen b.
 FUZZ_UNTRACED inline bool same_rows(const kit::Screen& a, const kit::Screen& b, int first, int last,
                                     int shift = 0) {
-  static_assert(sizeof(kit::Cell) == 3);
   for (int row = first; row <= last; ++row)
-    if (std::memcmp(&a.at(row, 1), &b.at(row + shift, 1), kit::Screen::kCols * sizeof(kit::Cell)) != 0)
-      return false;
+    for (int col = 1; col <= kit::Screen::kCols; ++col)
+      if (a.at(row, col) != b.at(row + shift, col)) return false;
   return true;
 }
 
 // Every cell of columns from..80 of row `row` is `cell`.
 FUZZ_UNTRACED inline bool row_of(const kit::Screen& s, int row, kit::Cell cell, int from = 1) {
-  const kit::Cell* cells = &s.at(row, 1);
-  for (int i = from - 1; i < kit::Screen::kCols; ++i)
-    if (cells[i].ch != cell.ch || cells[i].fg != cell.fg || cells[i].bg != cell.bg) return false;
+  for (int col = from; col <= kit::Screen::kCols; ++col)
+    if (s.at(row, col) != cell) return false;
   return true;
 }
 

@@ -15,16 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
-#include <stdexcept>
+#include <string>
 #include <string_view>
 
+#include "kit/model/failure_causes.h"
 #include "kit/terminal/command_line.h"
+#include "kirjuri/destinations/module_sink.h"
 #include "kirjuri/destinations/printer_destination.h"
 #include "kit/terminal/terminal.h"
 #include "kirjuri/dialogue.h"
-#include "kirjuri/pages/page.h"
-#include "kirjuri/pages/page_font.h"
 #include "kirjuri/pages/page_settings.h"
 
 namespace {
@@ -79,27 +78,6 @@ A setting that cannot be right is told on stderr before the screen is used,
 and kirjuri ends with exit status 1.
 )help";
 
-// The pages of the print server's destinations that take no raw text.
-// The font is loaded at the first page, so that a raw destination works
-// without it; a font that cannot be loaded is that page's failure.
-class FirstUsePages : public kit::PageMaker {
- public:
-  explicit FirstUsePages(kirjuri::PageSettings settings) : settings_(std::move(settings)) {}
-  std::string pdf(const kit::FormFacts& form, std::string_view bytes) override { return pages().pdf(form, bytes); }
-  std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override {
-    return pages().pwg_raster(form, bytes, x_dpi, y_dpi);
-  }
-
- private:
-  kirjuri::FormPages& pages() {
-    if (!pages_) pages_.emplace(kirjuri::PageFont::load(), settings_);
-    return *pages_;
-  }
-
-  kirjuri::PageSettings settings_;
-  std::optional<kirjuri::FormPages> pages_;
-};
-
 constexpr std::string_view kExitStatuses =
     "Exit status: 0 when the program ends, 1 when there is no usable terminal or\n"
     "a setting cannot be right (told on stderr before the screen), 2 for a bad\n"
@@ -116,22 +94,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   const kirjuri::Destination destination = kirjuri::destination_of(std::getenv("KIRJURI_PRINTER"));
-  // A PDF file's font is loaded now, so that one that cannot be is told
-  // before the screen.
-  kirjuri::PdfFilePages pdf{pages.settings, nullptr};
-  if (destination.kind == kirjuri::Destination::Kind::kPdfFile) {
-    try {
-      pdf.font = kirjuri::PageFont::load();
-    } catch (const std::runtime_error& e) {
-      std::fprintf(stderr, "kirjuri: %s\n", e.what());
-      return 1;
-    }
-  }
   kit::FailureCauses causes;
+  // The print server's destinations and the PDF file come from the print
+  // module, loaded at their first use. A PDF file's font is loaded now, with
+  // the module, so that one that cannot be is told before the screen.
+  kirjuri::PrintModule module(pages.settings, &causes);
+  const kirjuri::PdfFilePages pdf{pages.settings, nullptr};
+  if (std::string refusal;
+      destination.kind == kirjuri::Destination::Kind::kPdfFile && !module.load_pages(refusal)) {
+    std::fprintf(stderr, "kirjuri: %s\n", kit::printable(refusal).c_str());
+    return 1;
+  }
   return kit::run_on_terminal("kirjuri", causes, [&](kit::Console& console) {
     // A break while the printer takes nothing ends the program the usual way.
-    FirstUsePages page_maker(pages.settings);
-    const kirjuri::SinkContext context{&console.break_flag(), &causes, &page_maker, &console};
+    const kirjuri::SinkContext context{.brk = &console.break_flag(), .causes = &causes, .stop = &console,
+                                       .libraries = &module};
     const std::unique_ptr<kirjuri::PrinterSink> printer = kirjuri::printer_sink(destination, context, pdf);
     kirjuri::Dialogue dialogue(console, *printer, causes);
     // A printer that is the list file would feed itself.

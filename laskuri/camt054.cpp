@@ -5,15 +5,14 @@
 // transaction ends.
 #include "laskuri/camt054.h"
 
-#include <libxml/xmlerror.h>
-#include <libxml/xmlreader.h>
-
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "laskuri/xml_library.h"
 
 namespace laskuri {
 namespace {
@@ -212,8 +211,8 @@ class Reader {
   }
   // The line of the node in hand; of the parser where the node has none.
   std::uint64_t line() const {
-    const long at = xmlGetLineNo(xmlTextReaderCurrentNode(reader_));
-    return static_cast<std::uint64_t>(at > 0 ? at : std::max(1, xmlTextReaderGetParserLineNumber(reader_)));
+    const long at = xml_->xmlGetLineNo(xml_->xmlTextReaderCurrentNode(reader_));
+    return static_cast<std::uint64_t>(at > 0 ? at : std::max(1, xml_->xmlTextReaderGetParserLineNumber(reader_)));
   }
   // Notes the line of "<!DOCTYPE" in the bytes before the root element: the
   // reader, which reads ahead, has no line of its own for the declaration.
@@ -226,6 +225,7 @@ class Reader {
 
   ByteSource& source_;
   PaymentSink& sink_;
+  const XmlLibrary* xml_ = nullptr;
   xmlTextReaderPtr reader_ = nullptr;
   const xmlChar* names_[kStepCount] = {};
   // The steps under each place: kSteps[first_[n]] up to kSteps[first_[n + 1]].
@@ -297,7 +297,7 @@ void Reader::error_cb(void* self, xmlErrorPtr error) {
 std::string Reader::attribute(const char* name) {
   // An attribute of plain text is its one text node, read in place; any
   // other (an entity or character reference within) through the reader.
-  const xmlNode* element = xmlTextReaderCurrentNode(reader_);
+  const xmlNode* element = xml_->xmlTextReaderCurrentNode(reader_);
   for (const xmlAttr* a = element ? element->properties : nullptr; a; a = a->next) {
     if (a->ns || std::strcmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
     const xmlNode* text = a->children;
@@ -305,10 +305,10 @@ std::string Reader::attribute(const char* name) {
       return std::string(trimmed(reinterpret_cast<const char*>(text->content)));
     break;
   }
-  xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(name));
+  xmlChar* value = xml_->xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(name));
   if (!value) return {};
   std::string s(reinterpret_cast<const char*>(value));
-  xmlFree(value);
+  xml_->free(value);
   return std::string(trimmed(s));
 }
 
@@ -464,33 +464,36 @@ void Reader::hand_on(const Transaction& tx, std::uint64_t ordinal) {
 }
 
 Camt054Counts Reader::run() {
-  xmlInitParser();
+  std::string why;
+  xml_ = xml_library(why);
+  if (!xml_) throw Refusal("cannot read it: the XML library cannot be loaded (" + why + ")");
+  xml_->xmlInitParser();
   // Nothing of libxml2's own goes to stderr: its errors come back here.
-  xmlSetGenericErrorFunc(nullptr, quiet);
+  xml_->xmlSetGenericErrorFunc(nullptr, quiet);
   // No network, no DTD loaded, no entity expanded (no XML_PARSE_NOENT, no
   // DTDLOAD, no HUGE: libxml2's own limits on a text and a depth stand).
   const int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
-  reader_ = xmlReaderForIO(read_cb, nullptr, this, nullptr, nullptr, options);
+  reader_ = xml_->xmlReaderForIO(read_cb, nullptr, this, nullptr, nullptr, options);
   if (!reader_) throw Refusal("line 1: the XML reader cannot start (out of memory?)");
-  const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> owner(reader_, xmlFreeTextReader);
-  xmlTextReaderSetStructuredErrorHandler(reader_, error_cb, this);
+  const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> owner(reader_, xml_->xmlFreeTextReader);
+  xml_->xmlTextReaderSetStructuredErrorHandler(reader_, error_cb, this);
   for (std::size_t i = 0; i < kStepCount; ++i)
-    names_[i] = xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>(kSteps[i].name));
-  document_name_ = xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>("Document"));
+    names_[i] = xml_->xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>(kSteps[i].name));
+  document_name_ = xml_->xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>("Document"));
   // kSteps holds the steps of each parent together, the parents in order.
   for (std::size_t n = 0, i = 0; n <= kUstrd + 1; ++n) {
     while (i < kStepCount && kSteps[i].parent < n) ++i;
     first_[n] = i;
   }
   int status;
-  while ((status = xmlTextReaderRead(reader_)) == 1) {
-    const int type = xmlTextReaderNodeType(reader_);
+  while ((status = xml_->xmlTextReaderRead(reader_)) == 1) {
+    const int type = xml_->xmlTextReaderNodeType(reader_);
     if (type == XML_READER_TYPE_ELEMENT) {
       // Inside an element of no interest nothing is: neither its name nor
       // its namespace is looked at. The element's own node gives both, with
       // no copy and no search up the tree.
       const bool looked_at = path_.empty() || path_.back() != kOther;
-      const xmlNode* element = looked_at ? xmlTextReaderCurrentNode(reader_) : nullptr;
+      const xmlNode* element = looked_at ? xml_->xmlTextReaderCurrentNode(reader_) : nullptr;
       const xmlChar* name = element ? element->name : nullptr;
       const xmlNs* ns = element ? element->ns : nullptr;
       Node node = kOther;
@@ -519,7 +522,7 @@ Camt054Counts Reader::run() {
       if (path_.size() >= kDeepest) refuse(line(), "elements nested deeper than " + std::to_string(kDeepest));
       path_.push_back(node);
       start(node);
-      if (xmlTextReaderIsEmptyElement(reader_)) {
+      if (xml_->xmlTextReaderIsEmptyElement(reader_)) {
         end(node);
         path_.pop_back();
       }
@@ -530,7 +533,7 @@ Camt054Counts Reader::run() {
     } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
                type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE) {
       if (path_.empty() || !gathers_text(path_.back())) continue;
-      const xmlChar* value = xmlTextReaderConstValue(reader_);
+      const xmlChar* value = xml_->xmlTextReaderConstValue(reader_);
       const std::size_t size = value ? std::strlen(reinterpret_cast<const char*>(value)) : 0;
       if (text_.size() + size > kLongestText)
         refuse(line(), std::string("the text of <") + name_of(path_.back()) + "> is longer than " +
@@ -544,7 +547,7 @@ Camt054Counts Reader::run() {
   }
   if (read_error_) throw Refusal("cannot read it: " + std::string(std::strerror(read_error_)));
   if (status != 0 || !parse_error_.empty()) {
-    const std::uint64_t at = parse_error_line_ ? parse_error_line_ : static_cast<std::uint64_t>(std::max(1, xmlTextReaderGetParserLineNumber(reader_)));
+    const std::uint64_t at = parse_error_line_ ? parse_error_line_ : static_cast<std::uint64_t>(std::max(1, xml_->xmlTextReaderGetParserLineNumber(reader_)));
     throw Refusal("line " + std::to_string(at) + ": " + (parse_error_.empty() ? std::string("malformed XML") : parse_error_) +
                   ": it is not whole or not XML");
   }

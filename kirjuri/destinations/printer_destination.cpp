@@ -4,15 +4,27 @@
 
 #include <filesystem>
 
-#include "kirjuri/destinations/pdf_file_sink.h"
 #include "kirjuri/destinations/printer_command.h"
-#include "kirjuri/destinations/printer_cups.h"
 #include "kirjuri/destinations/printer_devices.h"
-#include "kirjuri/pages/page_font.h"
+#include "kit/model/failure.h"
 
 namespace kirjuri {
 
 using Kind = Destination::Kind;
+
+namespace {
+
+// A destination of the library sinks in a program that has none.
+class NoLibrarySink : public PrinterSink {
+ public:
+  NoLibrarySink(const Destination& destination, const SinkContext& context, const PrinterLimits& limits)
+      : PrinterSink("printer " + destination.target, context, limits) {}
+  void open() override { fail(kit::kDeviceUnavailable, "this program has no print server or pages"); }
+  void write(std::string_view) override { open(); }
+  void close() override {}
+};
+
+}  // namespace
 
 Destination destination_of(const char* setting) {
   std::error_code ec;
@@ -23,19 +35,22 @@ Destination destination_of(const char* setting) {
 std::unique_ptr<PrinterSink> printer_sink(const Destination& destination, const SinkContext& context,
                                           const PdfFilePages& pdf, const PrinterLimits& limits,
                                           const std::vector<std::string>& defaults, DeviceCalls* calls) {
+  LibrarySinks* const libraries = context.libraries;
   switch (destination.kind) {
     case Kind::kUnset:
-      if (!first_existing(defaults))
-        if (const auto queue = print_server_default(limits))
-          return print_server_sink({Kind::kCupsQueue, *queue}, context, limits);
+      if (!first_existing(defaults) && libraries)
+        if (const auto queue = libraries->print_server_default(limits))
+          return libraries->print_server({Kind::kCupsQueue, *queue}, context, limits);
       return default_device_sink(defaults, context, limits, calls);
     case Kind::kCommand: return command_sink(destination.target, context, limits);
     case Kind::kCupsQueue:
     case Kind::kCupsDefault:
-    case Kind::kIppPrinter: return print_server_sink(destination, context, limits);
+    case Kind::kIppPrinter:
+      if (!libraries) return std::make_unique<NoLibrarySink>(destination, context, limits);
+      return libraries->print_server(destination, context, limits);
     case Kind::kPdfFile:
-      return std::make_unique<PdfFileSink>(destination.target, pdf.font ? pdf.font : PageFont::load(),
-                                           pdf.settings, context, limits);
+      if (!libraries) return std::make_unique<NoLibrarySink>(destination, context, limits);
+      return libraries->pdf_file(destination.target, pdf, context, limits);
     case Kind::kDevice:
     case Kind::kFile:
       return path_sink(destination.target, destination.kind == Kind::kFile, context, limits, calls);

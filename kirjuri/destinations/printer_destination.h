@@ -5,6 +5,9 @@
 //   |command              the command sink (printer_command.h)
 //   cups:QUEUE, cups:, ipp://..., ipps://...   the print server's sink (printer_cups.h)
 //   NAME.pdf              the PDF file sink (pdf_file_sink.h)
+//                         (these two from the context's library sinks,
+//                         library_sinks.h: a context without them makes a
+//                         sink whose first use fails, 68)
 //   unset                 resolved here, once: the default devices when one
 //                         of them is there (the first there is, looked for
 //                         at every open); when none is, the CUPS default
@@ -26,26 +29,18 @@
 #include <vector>
 
 #include "kirjuri/destinations/destination.h"
+#include "kirjuri/destinations/library_sinks.h"
 #include "kirjuri/destinations/printer_sink.h"
-#include "kirjuri/pages/page.h"
 
 namespace kirjuri {
 
 class DeviceCalls;
-class PageFont;
 
 // The devices the unset setting looks for, in this order.
 inline const std::vector<std::string> kDefaultPrinters = {"/dev/usb/lp0", "/dev/lp0"};
 
-// What a PDF file's sink draws its pages with: the page settings and the
-// font (none: loaded when the sink is made, which throws
-// std::runtime_error when it cannot be).
-struct PdfFilePages {
-  PageSettings settings;
-  std::shared_ptr<const PageFont> font;
-};
-
-// The sink of `destination`; `defaults` are the devices the unset setting
+// The sink of `destination`; `pdf` what a PDF file's pages are drawn
+// with; `defaults` are the devices the unset setting
 // looks for; `calls` (when given, it outlives the sink) stands in for the
 // system calls on a device.
 std::unique_ptr<PrinterSink> printer_sink(const Destination& destination, const SinkContext& context = {},

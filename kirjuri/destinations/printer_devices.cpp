@@ -76,10 +76,10 @@ class PathSink : public PrinterSink {
   // A new file under `path`, never through a link: a name that exists by
   // now (a dangling link, or one that came in between) is opened as it is.
   UniqueFd create(const std::string& path);
-  // A regular file takes a form whole or not at all: it is locked against
-  // other runs appending to it, and a write that stops short is cut back
-  // to the size before the form.
+  // A regular file takes a form whole or not at all: a write that stops
+  // short is cut back to the size before the form (cut_back).
   void write_to_file(std::string_view bytes);
+  void cut_back(std::size_t written);
   [[noreturn]] void write_failed(const WriteResult& r);
 
   DeviceCalls& calls_;
@@ -159,30 +159,34 @@ void PathSink::write(std::string_view bytes) {
 }
 
 void PathSink::write_to_file(std::string_view bytes) {
-  // Two runs appending to one file take turns by the form; the lock also
-  // keeps the size before the form ours until the form is in.
-  const auto waited_since = std::chrono::steady_clock::now();
-  while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here (a network file system): write as is
-    end_wait_if_asked();
-    if (std::chrono::steady_clock::now() - waited_since > limits().stall)
-      fail(kDeviceTimeout, "locked by another run, " + stall_words());
-    ::poll(nullptr, 0, 10);
-  }
   WriteLimits limits = write_limits();
   limits.non_blocking = true;  // open_path's O_NONBLOCK, on a descriptor of its own
   const WriteResult r = calls_.write(fd_.get(), bytes, limits);
-  // Half a form would shift every later form on the paper: cut back. While
-  // the lock is held nobody else appends, so the size before the form is
-  // the size now less what went in.
+  if (!r.done() && r.written > 0) cut_back(r.written);
+  if (!r.done()) write_failed(r);
+}
+
+// Two runs appending to one file keep every form whole without a lock: a
+// form goes in with one write() on O_APPEND, which no other append splits
+// (only a full disk or the size limit stops it short, and then the form
+// has failed). So the form costs that write and nothing more, and the lock
+// is taken only here, between runs cutting back: the part of a form is cut
+// only while it is still the file's end (where this descriptor stands), so
+// a form another run appended behind it is never cut.
+void PathSink::cut_back(std::size_t written) {
+  const int fd = fd_.get();
+  bool locked = false;
+  for (int tries = 0; tries < 20 && !(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0); ++tries) {
+    if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here (a network file system)
+    ::poll(nullptr, 0, 10);
+  }
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
   struct stat st;
-  if (!r.done() && r.written > 0 && ::fstat(fd_.get(), &st) == 0 &&
-      st.st_size >= static_cast<off_t>(r.written) &&
-      ::ftruncate(fd_.get(), st.st_size - static_cast<off_t>(r.written)) != 0) {
+  if (end >= static_cast<off_t>(written) && ::fstat(fd, &st) == 0 && st.st_size == end &&
+      ::ftruncate(fd, end - static_cast<off_t>(written)) != 0) {
     // The failure at hand is the one to report.
   }
-  ::flock(fd_.get(), LOCK_UN);
-  if (!r.done()) write_failed(r);
+  if (locked) ::flock(fd, LOCK_UN);
 }
 
 void PathSink::write_failed(const WriteResult& r) {

@@ -57,10 +57,11 @@ std::string PrinterSink::stall_words() const { return "no progress for " + durat
 
 bool PrinterSink::break_raised() const { return context_.brk && context_.brk->raised(); }
 
+void PrinterSink::keep_off(const ListFile& list_file) { keep_off_identity(list_file.read_identity()); }
+
 bool PrinterSink::is_list_file(int fd) const {
-  if (!list_file_) return false;
-  const std::optional<FileIdentity> list = list_file_->read_identity();
-  return list && identity_of(fd) == list;
+  if (!list_identity_ || !*list_identity_) return false;
+  return identity_of(fd) == *list_identity_;
 }
 
 }  // namespace kirjuri

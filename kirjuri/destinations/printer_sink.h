@@ -18,6 +18,7 @@
 
 #include "kit/channels/printer_channel.h"
 #include "kit/system/fd_output.h"
+#include "kit/system/file_identity.h"
 
 namespace kit {
 class BreakFlag;
@@ -45,16 +46,21 @@ struct PrinterLimits {
   std::chrono::milliseconds job{20000};
 };
 
-// What a sink stops on and reports to, and what draws its pages; any may be
-// absent (a benchmark, a test of one sink): without a break flag a write
-// waits up to the stall limit, without causes a failure is only thrown,
-// without a page maker a destination that takes pages fails at its first
-// use, and without a stop look no user's stop ends a wait.
+class LibrarySinks;
+
+// What a sink stops on and reports to, what draws its pages and what makes
+// the sinks that need the print server's libraries; any may be absent (a
+// benchmark, a test of one sink): without a break flag a write waits up to
+// the stall limit, without causes a failure is only thrown, without a page
+// maker a destination that takes pages fails at its first use, without a
+// stop look no user's stop ends a wait, and without library sinks a print
+// server's destination and a PDF file fail at their first use.
 struct SinkContext {
   const BreakFlag* brk = nullptr;
   FailureCauses* causes = nullptr;
   PageMaker* pages = nullptr;
   StopLook* stop = nullptr;
+  LibrarySinks* libraries = nullptr;
 };
 
 class PrinterSink : public ByteSink {
@@ -65,7 +71,10 @@ class PrinterSink : public ByteSink {
   // The list file being printed, which the sink must never be: a printer
   // that is the list file feeds itself. A destination that is the same file
   // (device and inode) fails to open (70). Kept by reference.
-  virtual void keep_off(const ListFile& list_file) { list_file_ = &list_file; }
+  virtual void keep_off(const ListFile& list_file);
+  // The same, by the identity of the file being read (none: no list file),
+  // kept by reference.
+  void keep_off_identity(const std::optional<kit::FileIdentity>& list_identity) { list_identity_ = &list_identity; }
 
  protected:
   // Records "<label>: <cause>" and throws Failure{number}. The sink has
@@ -111,7 +120,7 @@ class PrinterSink : public ByteSink {
   std::string label_;
   SinkContext context_;
   PrinterLimits limits_;
-  const ListFile* list_file_ = nullptr;
+  const std::optional<kit::FileIdentity>* list_identity_ = nullptr;
   bool failed_ = false;  // since the last open: the close says nothing more
 };
 

@@ -110,7 +110,10 @@ class KirjuriE2E(KirjuriSteps, harness.WrappedProgramTest):
         t.wait_for(RECOVERY, row=17)
         self.assertEqual(self.forms_on(paper, refs), refs[:2])
         self.type(t, refs[1].decode(), "Tulostaa sivun  1", row=12)
-        self.type(t, "T", "Tulostaa sivun  1", row=12)
+        # The rest may be printed and kirjuri ended before any screen of the
+        # run could be seen: wait for the end alone.
+        t.send_text("T")
+        t.send_keys("Enter")
         self.assertEqual(self.wait_end(t), 0)
         self.assertEqual(self.forms_on(paper, refs), refs)
         rows = self.before_exit_line(t)

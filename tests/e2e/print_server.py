@@ -15,7 +15,6 @@ every wait has a deadline. Needs root (cupsd runs its backends as lp).
 Standard library only.
 """
 
-import fcntl
 import os
 import shutil
 import signal
@@ -240,91 +239,31 @@ class AppSocketPrinter:
             self.jobs += 1
 
 
-SYSTEM_BUS = "/run/dbus/system_bus_socket"
-
-
-def _bus_answers():
-    s = socket.socket(socket.AF_UNIX)
-    try:
-        s.connect(SYSTEM_BUS)
-        return True
-    except OSError:
-        return False
-    finally:
-        s.close()
-
-
-class ServiceDiscovery:
-    """The system bus and avahi-daemon, which ippeveprinter needs even with
-    its advertisements off (it exits when avahi-daemon goes): started when
-    they are not running, and ended again only when the last test that uses
-    them, of any test process on this machine, has closed. A lock held
-    shared while in use tells the last one; a second lock orders starting
-    and ending; a file says which daemons the tests started, so that those
-    the system runs are never ended."""
-
-    _ORDER = "/tmp/kirjuri-e2e-discovery.order"
-    _USERS = "/tmp/kirjuri-e2e-discovery.users"
-    _STARTED = "/tmp/kirjuri-e2e-discovery.started"
+class PrivateBus:
+    """A message bus of the test's own for ippeveprinter, which wants
+    avahi-daemon on the system bus even with its advertisements off, and
+    exits when the avahi-daemon it talks to goes. On a bus without one it
+    waits for it to appear and serves meanwhile, so no test depends on the
+    machine's daemons or ends them under another. `env` is the environment
+    that points a program at it; ended at close."""
 
     def __init__(self):
-        self._users = os.open(self._USERS, os.O_RDWR | os.O_CREAT, 0o666)
-        with self._ordered():
-            fcntl.flock(self._users, fcntl.LOCK_SH)
-            started = self._started()
-            if not _bus_answers():
-                for stale in ("/run/dbus/pid", SYSTEM_BUS):
-                    if os.path.exists(stale):
-                        os.unlink(stale)
-                os.makedirs("/run/dbus", exist_ok=True)
-                out = subprocess.run(["dbus-daemon", "--system", "--fork", "--print-pid"],
-                                     stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
-                                     timeout=DEADLINE, check=True).stdout
-                started["bus"] = int(out.split()[0])
-                wait_until(_bus_answers, "the system bus")
-            if subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL).returncode != 0:
-                subprocess.run(["avahi-daemon", "-D"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=DEADLINE, check=True)
-                started["avahi"] = 1
-                wait_until(lambda: subprocess.run(["avahi-daemon", "--check"], stderr=subprocess.DEVNULL)
-                           .returncode == 0, "avahi-daemon")
-            with open(self._STARTED, "w") as f:
-                f.write("".join("%s %d\n" % kv for kv in started.items()))
-
-    def _ordered(self):
-        order = open(self._ORDER, "a")
-        fcntl.flock(order, fcntl.LOCK_EX)
-        return order  # closing it lets the next one go
-
-    def _started(self):
-        try:
-            with open(self._STARTED) as f:
-                return {k: int(v) for k, v in (line.split() for line in f if line.strip())}
-        except FileNotFoundError:
-            return {}
+        self.dir = tempfile.mkdtemp(prefix="bus-")
+        address = "unix:path=%s/bus" % self.dir
+        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--nopidfile", "--print-pid=1",
+                              "--address=" + address], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                             text=True, timeout=DEADLINE, check=True).stdout
+        self._pid = int(out.split()[0])
+        self.env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
 
     def close(self):
-        if self._users is None:
-            return
-        with self._ordered():
-            fcntl.flock(self._users, fcntl.LOCK_UN)
+        if self._pid:
             try:
-                fcntl.flock(self._users, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                pass  # another test still uses them
-            else:
-                started = self._started()
-                if "avahi" in started:
-                    subprocess.run(["avahi-daemon", "-k"], stderr=subprocess.DEVNULL, timeout=DEADLINE)
-                if "bus" in started:
-                    try:
-                        os.kill(started["bus"], signal.SIGTERM)
-                    except ProcessLookupError:
-                        pass
-                if os.path.exists(self._STARTED):
-                    os.unlink(self._STARTED)
-            os.close(self._users)
-            self._users = None
+                os.kill(self._pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            self._pid = 0
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -340,3 +279,13 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def refused_port(test):
+    """A port on 127.0.0.1 that refuses every connection until the end of
+    `test`: bound, never listened on, so that no other test's printer can
+    take it while a queue of this test still tries it."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    test.addCleanup(s.close)
+    return s.getsockname()[1]

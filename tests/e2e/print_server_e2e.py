@@ -31,8 +31,8 @@ from harness import form, references  # noqa: E402
 from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
 from page_reading import (ACCOUNT, MM, NOT_A_REFERENCE, RF, TOLERANCE, Grey, PageChecks,  # noqa: E402
                           barcodes_in, expected_barcodes, form_lines, pdf_pages, render)
-from print_server import (AppSocketPrinter, PrintServer, ServiceDiscovery, free_port,  # noqa: E402
-                          wait_until)
+from print_server import (AppSocketPrinter, PrintServer, PrivateBus, free_port,  # noqa: E402
+                          refused_port, wait_until)
 
 KIRJURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 PROBE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
@@ -79,10 +79,25 @@ JOB_ATTRIBUTES_COMMAND = """\
 env | grep -e '^IPP_' -e '^CONTENT_TYPE=' > "$1.job"
 """
 
-def answers(port):
-    """Something listens on 127.0.0.1:`port`."""
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
+def listens(pid, port):
+    """Process `pid` listens on TCP `port`: a listening socket of that port
+    (/proc/net/tcp, tcp6) is one of its descriptors. Another test's printer
+    that was given the same free port does not count."""
+    inodes = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                for row in f.readlines()[1:]:
+                    fields = row.split()
+                    if int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] == "0A":  # LISTEN
+                        inodes.add("socket:[%s]" % fields[9])
+        except FileNotFoundError:
+            pass
+    fds = "/proc/%d/fd" % pid
+    try:
+        return any(os.readlink(os.path.join(fds, fd)) in inodes for fd in os.listdir(fds))
+    except OSError:
+        return False
 
 
 def start_ippeveprinter(test, options):
@@ -91,19 +106,24 @@ def start_ippeveprinter(test, options):
     of `test`: its URI and spool."""
     spool = tempfile.mkdtemp(prefix="ippeve-")
     test.addCleanup(shutil.rmtree, spool, True)
-    port = free_port()
-    p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-p", str(port)] + options + ["probe"],
-                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
+    bus = PrivateBus()
+    test.addCleanup(bus.close)
+    for _ in range(5):
+        port = free_port()
+        p = subprocess.Popen(["ippeveprinter", "-r", "off", "-k", "-d", spool, "-p", str(port)] + options
+                             + ["probe"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True, env=bus.env)
 
-    def end():
-        os.killpg(p.pid, signal.SIGKILL)
-        p.wait()
-    test.addCleanup(end)
-    uri = "ipp://127.0.0.1:%d/ipp/print" % port
-    # It listens once its printer is made.
-    wait_until(lambda: answers(port), "ippeveprinter to answer")
-    return uri, spool
+        def end(p=p):
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+        test.addCleanup(end)
+        # It listens once its printer is made; one that lost its port to
+        # something started meanwhile ends, and another port is tried.
+        wait_until(lambda: listens(p.pid, port) or p.poll() is not None, "ippeveprinter to answer")
+        if p.poll() is None:
+            return "ipp://127.0.0.1:%d/ipp/print" % port, spool
+    raise AssertionError("ippeveprinter found no free port")
 
 
 def laser_printer(test, formats, resolutions="300dpi,600dpi", types="black_1,sgray_8"):
@@ -384,7 +404,7 @@ class SinkOnAPrintServer(unittest.TestCase):
 
     def test_UnreachablePrinterIsTheDeviceTimeoutWithinTheLimit(self):
         server = self.server()
-        server.add_raw_queue("gone", free_port())
+        server.add_raw_queue("gone", refused_port(self))
         lines, took = self.probe(server, "cups:gone", 1500, 5)
         self.assertEqual(self.failure(lines), 24, lines)
         self.assertLess(took, 10)
@@ -393,7 +413,7 @@ class SinkOnAPrintServer(unittest.TestCase):
 
     def test_BreakEndsAWaitWithinASecond(self):
         server = self.server()
-        server.add_raw_queue("gone", free_port())
+        server.add_raw_queue("gone", refused_port(self))
         lines, took = self.probe(server, "cups:gone", 20000, 5, "break-after", 500)
         broken = [line for line in lines if line.startswith("broken ")]
         self.assertEqual(len(broken), 1, lines)
@@ -406,7 +426,7 @@ class SinkOnAPrintServer(unittest.TestCase):
         cases = [
             ("cups:nope", 68, "printer cups:nope: no such queue on the print server"),
             ("ipp://", 68, "printer ipp://: not a printer's address (ipp://HOST[:PORT]/PATH)"),
-            ("ipp://127.0.0.1:%d/ipp/print" % free_port(), 68, None),
+            ("ipp://127.0.0.1:%d/ipp/print" % refused_port(self), 68, None),
         ]
         for setting, number, cause in cases:
             with self.subTest(setting=setting):
@@ -468,10 +488,7 @@ class SinkOnAPrintServer(unittest.TestCase):
         return start_ippeveprinter(self, ["-c", "/bin/true", "-f", formats, "-M", "Test", "-m", "Printer"])
 
     def test_IppPrinters(self):
-        # One case, as ippeveprinter needs the system bus and avahi-daemon,
-        # which it starts and ends.
-        discovery = ServiceDiscovery()
-        self.addCleanup(discovery.close)
+        # A raw printer, and one that takes no raw text, on one server.
         server = self.server()
         with self.subTest("raw"):
             self.raw_bytes_exactly(server)
@@ -483,8 +500,6 @@ class SinkOnAPrintServer(unittest.TestCase):
         # As a user (root's credentials are the scheduler's): the printer's
         # credentials are remembered in the user's home at first use; a
         # printer at that address with other credentials is refused, 70.
-        discovery = ServiceDiscovery()
-        self.addCleanup(discovery.close)
         home = tempfile.mkdtemp(prefix="home-")
         self.addCleanup(shutil.rmtree, home, True)
         os.chmod(home, 0o777)
@@ -556,11 +571,6 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
     DX, DY = 2.5 * MM, -1.25 * MM
     REFS = references(1000, 1003) + [RF, NOT_A_REFERENCE]
     PAGE = (21000, 30480)  # form type 1: 210 mm x 12 in, in hundredths of a mm
-
-    def setUp(self):
-        super().setUp()
-        discovery = ServiceDiscovery()
-        self.addCleanup(discovery.close)
 
     def run_to(self, setting, env=None):
         """The alignment page, then the whole list without asking, to

@@ -20,6 +20,7 @@
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
+#include "kirjuri/destinations/library_sinks.h"
 #include "kirjuri/destinations/printer_destination.h"
 
 namespace {
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
   }
   kit::BreakFlag brk;
   kit::FailureCauses causes;
-  const auto printer = kirjuri::printer_sink(argv[1], {&brk, &causes}, kirjuri::PrinterLimits{stall, stall});
+  const kirjuri::SinkContext context{.brk = &brk, .causes = &causes, .libraries = &kirjuri::linked_library_sinks()};
+  const auto printer = kirjuri::printer_sink(argv[1], context, kirjuri::PrinterLimits{stall, stall});
   std::thread breaker;
   if (break_after >= 0)
     breaker = std::thread([&] {

@@ -20,6 +20,14 @@ that need them: curses and terminfo in kit/terminal, libcups in
 kirjuri/destinations (and its raster writer in kirjuri/pages), cairo,
 freetype, zint and zlib in kirjuri/pages, the XML reader in laskuri.
 
+kirjuri itself links none of libcups, cairo, FreeType and zint: what does
+is its print module, kirjuri-print.so, which it opens at the first use of a
+destination that needs it and calls through a plain C interface
+(kirjuri/destinations/print_module.h). So the program's own side (kirjuri's
+folder, the factory and the sinks that need no library, the module's
+loader) includes none of the headers of what only the module links: the
+print server's sink, the PDF file's, and the pages' drawing.
+
 Every CMake target's include root is the repository root, so the compiler
 would take a wrong include without a word; this check is what keeps the
 rooms apart.
@@ -64,6 +72,17 @@ THIRD_PARTY = {
     "libxml/": ["laskuri"],
 }
 
+# What only kirjuri's print module links, and the files of the program's
+# own side, which may not include them: kirjuri's folder and these of
+# kirjuri/destinations (a name without its ending stands for both files).
+MODULE_ONLY = ("kirjuri/destinations/printer_cups.h", "kirjuri/destinations/ipp_client.h",
+               "kirjuri/destinations/pdf_file_sink.h",
+               "kirjuri/pages/page_font.h", "kirjuri/pages/page_raster.h", "kirjuri/pages/pdf_document.h")
+PROGRAM_SIDE = ("kirjuri/destinations/module_sink", "kirjuri/destinations/printer_destination",
+                "kirjuri/destinations/printer_sink", "kirjuri/destinations/printer_devices",
+                "kirjuri/destinations/printer_command", "kirjuri/destinations/destination",
+                "kirjuri/destinations/library_sinks.h")
+
 SOURCE = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
@@ -86,6 +105,12 @@ def third_party_rooms(header):
         if header.startswith(start):
             return rooms
     return None
+
+
+def program_side(path):
+    """The file is of kirjuri's own side of its print module."""
+    stem = os.path.splitext(path)[0]
+    return room_of(path) == "kirjuri" or path in PROGRAM_SIDE or stem in PROGRAM_SIDE
 
 
 def offences(root):
@@ -126,6 +151,8 @@ def offences_of(root, path):
                 found.append(f"{where}: {target} is not named from the repository root")
             elif theirs is None:
                 found.append(f"{where}: {target} is in no room")
+            elif target in MODULE_ONLY and program_side(path):
+                found.append(f"{where}: {path} includes {target}, which only kirjuri's print module links")
             elif theirs == own or theirs in ROOMS[own]:
                 continue
             elif own.startswith("kit") and not theirs.startswith("kit"):

@@ -80,6 +80,22 @@ class CheckTest(unittest.TestCase):
         ("the XML reader in kirjuri",
          {"kirjuri/main.cpp": '#include <libxml/xmlreader.h>\n'},
          "kirjuri/main.cpp:1: kirjuri includes <libxml/xmlreader.h>, which belongs in laskuri"),
+        ("the module's own files include what it links",
+         {"kirjuri/destinations/print_module.cpp": '#include "kirjuri/destinations/printer_cups.h"\n'
+                                                   '#include "kirjuri/pages/page_font.h"\n',
+          "kirjuri/destinations/library_sinks.cpp": '#include "kirjuri/destinations/pdf_file_sink.h"\n'},
+         None),
+        ("kirjuri's main reaching past the module to the page font",
+         {"kirjuri/main.cpp": '#include "kirjuri/pages/page_settings.h"\n#include "kirjuri/pages/page_font.h"\n'},
+         "kirjuri/main.cpp:2: kirjuri/main.cpp includes kirjuri/pages/page_font.h, which only kirjuri's print "
+         "module links"),
+        ("the factory making the print server's sink itself",
+         {"kirjuri/destinations/printer_destination.cpp": '#include "kirjuri/destinations/printer_cups.h"\n'},
+         "kirjuri/destinations/printer_destination.cpp:1: kirjuri/destinations/printer_destination.cpp includes "
+         "kirjuri/destinations/printer_cups.h, which only"),
+        ("the library sinks' header naming the PDF file's",
+         {"kirjuri/destinations/library_sinks.h": '#include "kirjuri/destinations/pdf_file_sink.h"\n'},
+         "kirjuri/destinations/library_sinks.h:1: kirjuri/destinations/library_sinks.h includes"),
         ("a source outside every room",
          {"kit/console.h": "// nothing\n"},
          "kit/console.h: not in a room"),

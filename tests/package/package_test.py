@@ -21,6 +21,9 @@ VERSION = os.environ.get("VIITENUMERO_VERSION", "")
 SOURCE = os.environ.get("VIITENUMERO_SOURCE", "")
 PROGRAMS = ("laskuri", "kirjuri")
 PAGES = ("laskuri.1", "kirjuri.1")
+# kirjuri's print module, where the installed kirjuri looks for it.
+MODULE = "./usr/lib/%s/viitenumero/kirjuri-print.so" % subprocess.run(
+    ["gcc", "-print-multiarch"], stdout=subprocess.PIPE, text=True).stdout.strip()
 
 
 def output(*command: str) -> str:
@@ -82,6 +85,7 @@ class PackageTest(harness.WrappedProgramTest):
         expected.update({"./usr/share/man/man1/%s.gz" % p: ("-rw-r--r--", "root/root")
                          for p in PAGES})
         expected["./usr/share/doc/viitenumero/copyright"] = ("-rw-r--r--", "root/root")
+        expected[MODULE] = ("-rw-r--r--", "root/root")
         self.assertEqual(files, expected)
 
     def test_CopyrightFile(self):
@@ -108,6 +112,25 @@ class PackageTest(harness.WrappedProgramTest):
                               if line.startswith(".TH "))
                 self.assertIn('"viitenumero %s"' % VERSION, header)
 
+    def test_InstalledKirjuriLoadsItsPrintModule(self):
+        # A PDF file's pages come from the print module: the installed
+        # kirjuri finds it in the package's library folder and prints the
+        # alignment page as one exact page.
+        root = self.install()
+        self.assertTrue(os.path.isfile(os.path.join(root, MODULE)))
+        with open(os.path.join(self.dir, "REFS.TXT"), "wb") as f:
+            f.write(b"10003\r\n")
+        pdf = os.path.join(self.dir, "forms.pdf")
+        t = self.start_wrapped([os.path.join(root, "usr/bin/kirjuri")], env={"KIRJURI_PRINTER": pdf})
+        self.set_up_forms(t)
+        t.send_keys("Enter")
+        t.wait_until(lambda: os.path.exists(pdf), "the PDF file")
+        t.send_keys("Escape")
+        t.wait_for("Valitse vaihtoehdon numero", row=19)
+        self.assertEqual(self.quit_from_start(t, row=19), 0)
+        info = output("pdfinfo", pdf)
+        self.assertRegex(info, r"(?m)^Pages:\s+1$")
+
     def test_InstalledProgramsStart(self):
         root = self.install()
         titles = {"laskuri": ("- viitteen generointi -", "Anna ensimmäinen viitenumero..:", 12),
@@ -125,6 +148,14 @@ class PackageTest(harness.WrappedProgramTest):
                 t.wait_for("Lopetetaanko (k/e) ?", row=prompt_row)
                 self.type_and_end(t, "k")
                 t.close()
+
+    def set_up_forms(self, t: harness.Tmux):
+        """From kirjuri's start: form type 1, REFS.TXT, line 30, column 40."""
+        t.wait_for("Valitse vaihtoehdon numero", row=19)
+        self.type(t, "1", "Viitenumerotiedoston polku ja nimi:", row=12)
+        self.type(t, "REFS.TXT", "Anna rivi, jolle viite tulostetaan:", row=13)
+        self.type(t, "30", "Viitenumeron sarake...............:", row=14)
+        self.type(t, "40", "Valitse toiminta", row=19)
 
     def type_and_end(self, t: harness.Tmux, text: str):
         t.send_text(text)
@@ -149,11 +180,7 @@ class PackageTest(harness.WrappedProgramTest):
 
         paper = os.path.join(self.dir, "paper.prn")
         t = self.start_wrapped([os.path.join(bin_dir, "kirjuri")], env={"KIRJURI_PRINTER": paper})
-        t.wait_for("Valitse vaihtoehdon numero", row=19)
-        self.type(t, "1", "Viitenumerotiedoston polku ja nimi:", row=12)
-        self.type(t, "REFS.TXT", "Anna rivi, jolle viite tulostetaan:", row=13)
-        self.type(t, "30", "Viitenumeron sarake...............:", row=14)
-        self.type(t, "40", "Valitse toiminta", row=19)
+        self.set_up_forms(t)
         alignment = b"".join((b" " * 40 + b"123456789012345678" if i == 30 else b" %d " % i) + b"\r\n"
                              for i in range(1, 73))
         form = b"".join((b" " * 40 + b"10003" if i == 30 else b"") + b"\r\n" for i in range(1, 73))

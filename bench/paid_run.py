@@ -9,8 +9,8 @@
   and summed); the list's memory a reference from the peak at 10^6 less the
   peak at 10^4;
 - a camt.054 of 10^5 transactions, beside `xmllint --stream --noout` of the
-  same file (libxml2's streaming reader alone); memory at 10^4 and 10^5
-  transactions, to show that it stays flat as the file grows.
+  same file (libxml2's streaming reader alone); memory at 10^4, 10^5 and
+  10^6 transactions, to show what a transaction more leaves behind.
 
 Every program is started through build/child_usage (its own peak memory and
 processor time) and timed from its start to its end; laskuri's lines go to a
@@ -31,6 +31,7 @@ SMALL_LIST = 10 ** 4
 BATCH = 10000
 TRANSACTIONS = 10 ** 5
 SMALL_CAMT = 10 ** 4
+LARGE_CAMT = 10 ** 6
 HERE = os.path.dirname(os.path.abspath(__file__))
 MB = 1024
 
@@ -141,6 +142,7 @@ def measure(program, repeat):
         # Payments to the small list's references, ten to each at 10^5.
         write_camt(path("camt.xml"), TRANSACTIONS, refs[:SMALL_LIST])
         write_camt(path("camt-small.xml"), SMALL_CAMT, refs[:SMALL_LIST])
+        write_camt(path("camt-large.xml"), LARGE_CAMT, refs[:SMALL_LIST])
         camt_mb = os.path.getsize(path("camt.xml")) / 1e6
         runs = {
             "laskuri": [program, "--paid", path("list.txt"), path("bank-1.txt"), path("bank-2.txt")],
@@ -149,6 +151,7 @@ def measure(program, repeat):
             "awk": ["env", "LC_ALL=C", "awk", AWK_JOIN, path("list.txt"), path("bank-1.txt"), path("bank-2.txt")],
             "camt": [program, "--paid", path("small.txt"), path("camt.xml")],
             "camt small": [program, "--paid", path("small.txt"), path("camt-small.xml")],
+            "camt large": [program, "--paid", path("small.txt"), path("camt-large.xml")],
             "xmllint": ["xmllint", "--stream", "--noout", path("camt.xml")],
         }
         results = {key: [] for key in runs}
@@ -175,6 +178,7 @@ def measure(program, repeat):
     mine, awk = seconds("laskuri"), seconds("awk")
     per_reference = (rss("list") - rss("list small")) * 1024 / (REFERENCES - SMALL_LIST)
     per_transaction = (rss("camt") - rss("camt small")) * 1024 / (TRANSACTIONS - SMALL_CAMT)
+    per_transaction_large = (rss("camt large") - rss("camt")) * 1024 / (LARGE_CAMT - TRANSACTIONS)
     camt, xmllint = seconds("camt"), seconds("xmllint")
     rows = [
         row("laskuri", "--paid, 10^6 references against 10^6 payments in two files: start to end", mine, "s",
@@ -187,7 +191,7 @@ def measure(program, repeat):
             "against the same 10^4 payments" % (repeat, rss("list") / MB, rss("list small") / MB), digits=1),
         row("laskuri", "--paid, 10^6 references against 10^6 payments: peak memory (max RSS)", rss("laskuri") / MB,
             "MB", "", rss("awk") / MB, "the same join in `LC_ALL=C awk`",
-            "median of %d; the list, and each payment's archive id kept to count it once" % repeat),
+            "median of %d; the list, and the digest of each payment's archive id kept to count it once" % repeat),
         row("laskuri", "--paid, camt.054 of 10^5 transactions (%.0f MB): start to end" % camt_mb, camt, "s",
             ("<", round(1.5 * xmllint, 3)), xmllint, "`xmllint --stream --noout` of the same file",
             "median of %d; %.0f MB/s; target 1.5 x xmllint" % (repeat, camt_mb / camt), digits=3),
@@ -196,9 +200,15 @@ def measure(program, repeat):
         row("laskuri", "--paid, camt.054 of 10^5 transactions: peak memory (max RSS)", rss("camt") / MB, "MB",
             "", rss("camt small") / MB, "laskuri's own --paid on a camt.054 of 10^4 (%.1f MB)" % (camt_mb / 10),
             "median of %d; xmllint --stream %.1f MB; the document is never held" % (repeat, rss("xmllint") / MB)),
+        row("laskuri", "--paid, camt.054 of 10^6 transactions: peak memory (max RSS)", rss("camt large") / MB, "MB",
+            "", rss("camt") / MB, "laskuri's own --paid on the camt.054 of 10^5",
+            "median of %d; %.0f MB of XML" % (repeat, camt_mb * 10)),
         row("laskuri", "--paid, camt.054: memory a transaction more", per_transaction, "bytes", "",
             camt_mb * 1e6 / TRANSACTIONS, "the bytes of a transaction in the file",
-            "(10^5 less 10^4) / 90000: the ids kept to count a payment once, the payers' names", digits=0),
+            "(10^5 less 10^4) / 90000: the 16-byte digest of each id, kept to count a payment once", digits=0),
+        row("laskuri", "--paid, camt.054: memory a transaction more, 10^5 to 10^6", per_transaction_large, "bytes",
+            "", camt_mb * 1e6 / TRANSACTIONS, "the bytes of a transaction in the file",
+            "(10^6 less 10^5) / 900000: the same", digits=0),
     ]
     return rows, []
 

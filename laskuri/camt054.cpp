@@ -75,6 +75,13 @@ constexpr Step kSteps[] = {
 };
 constexpr std::size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
 
+constexpr bool parents_in_order() {
+  for (std::size_t i = 1; i < kStepCount; ++i)
+    if (kSteps[i].parent < kSteps[i - 1].parent) return false;
+  return true;
+}
+static_assert(parents_in_order(), "the steps of a parent stand together, the parents in order");
+
 bool gathers_text(Node n) {
   switch (n) {
     case kTtlNb: case kTtlSum: case kNtryAmt: case kCdtDbtInd: case kRvslInd: case kSts: case kStsCd:
@@ -135,9 +142,16 @@ std::optional<std::uint64_t> count_of(std::string_view text) {
 }
 
 // A name as a field of a line: control codes as blanks, none at the ends.
+void clean(std::string_view text, std::string& out) {
+  text = trimmed(text);
+  out.assign(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+}
+
 std::string cleaned(std::string_view text) {
   std::string out;
-  for (const char c : trimmed(text)) out += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
+  clean(text, out);
   return out;
 }
 
@@ -150,12 +164,21 @@ bool valid_date(std::string_view d) {
 
 void quiet(void*, const char*, ...) {}
 
+// An entry and a transaction are cleared, not made anew, for each one: their
+// texts keep their room.
 struct Entry {
   std::uint64_t line = 0;
   std::optional<Cents> amount;
   std::string currency, indicator, status, date, ref;
   bool reversal = false, has_status = false;
   std::uint64_t transactions = 0;
+  void reset() {
+    line = 0;
+    amount.reset();
+    for (std::string* s : {&currency, &indicator, &status, &date, &ref}) s->clear();
+    reversal = has_status = false;
+    transactions = 0;
+  }
 };
 
 struct Transaction {
@@ -164,6 +187,13 @@ struct Transaction {
   std::string currency, ref, payer, structured, unstructured;
   bool has_structured = false;
   unsigned unstructured_count = 0;
+  void reset() {
+    line = 0;
+    amount.reset();
+    for (std::string* s : {&currency, &ref, &payer, &structured, &unstructured}) s->clear();
+    has_structured = false;
+    unstructured_count = 0;
+  }
 };
 
 class Reader {
@@ -198,8 +228,13 @@ class Reader {
   const XmlLibrary* xml_ = nullptr;
   xmlTextReaderPtr reader_ = nullptr;
   const xmlChar* names_[kStepCount] = {};
+  // The steps under each place: kSteps[first_[n]] up to kSteps[first_[n + 1]].
+  std::size_t first_[kUstrd + 2] = {};
   const xmlChar* document_name_ = nullptr;
-  const xmlChar* namespace_ = nullptr;
+  // The root's namespace: its declaration, which every element under it
+  // shares unless one declares it again, and its name.
+  const xmlNs* root_ns_ = nullptr;
+  std::string namespace_;
   std::vector<Node> path_;
   bool rooted_ = false;
   std::string tail_;            // the last bytes read, for a "<!DOCTYPE" across two reads
@@ -260,6 +295,16 @@ void Reader::error_cb(void* self, xmlErrorPtr error) {
 }
 
 std::string Reader::attribute(const char* name) {
+  // An attribute of plain text is its one text node, read in place; any
+  // other (an entity or character reference within) through the reader.
+  const xmlNode* element = xml_->xmlTextReaderCurrentNode(reader_);
+  for (const xmlAttr* a = element ? element->properties : nullptr; a; a = a->next) {
+    if (a->ns || std::strcmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
+    const xmlNode* text = a->children;
+    if (text && !text->next && text->type == XML_TEXT_NODE && text->content)
+      return std::string(trimmed(reinterpret_cast<const char*>(text->content)));
+    break;
+  }
   xmlChar* value = xml_->xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(name));
   if (!value) return {};
   std::string s(reinterpret_cast<const char*>(value));
@@ -285,11 +330,11 @@ void Reader::start(Node node) {
       entry_sum_ = 0;
       break;
     case kNtry:
-      entry_ = Entry();
+      entry_.reset();
       entry_.line = line();
       break;
     case kTxDtls:
-      tx_ = Transaction();
+      tx_.reset();
       tx_.line = line();
       break;
     case kNtryAmt: entry_.currency = attribute("Ccy"); break;
@@ -335,7 +380,7 @@ void Reader::end(Node node) {
       if (!tx_.amount) tx_.amount = amount("the transaction's Amt");
       break;
     case kDbtrNm:
-      if (tx_.payer.empty()) tx_.payer = cleaned(text_);
+      if (tx_.payer.empty()) clean(text_, tx_.payer);
       break;
     case kRef:
       if (!tx_.has_structured && !trimmed(text_).empty()) {
@@ -435,18 +480,25 @@ Camt054Counts Reader::run() {
   for (std::size_t i = 0; i < kStepCount; ++i)
     names_[i] = xml_->xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>(kSteps[i].name));
   document_name_ = xml_->xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>("Document"));
+  // kSteps holds the steps of each parent together, the parents in order.
+  for (std::size_t n = 0, i = 0; n <= kUstrd + 1; ++n) {
+    while (i < kStepCount && kSteps[i].parent < n) ++i;
+    first_[n] = i;
+  }
   int status;
   while ((status = xml_->xmlTextReaderRead(reader_)) == 1) {
     const int type = xml_->xmlTextReaderNodeType(reader_);
     if (type == XML_READER_TYPE_ELEMENT) {
       // Inside an element of no interest nothing is: neither its name nor
-      // its namespace (a search up the tree) is looked at.
+      // its namespace is looked at. The element's own node gives both, with
+      // no copy and no search up the tree.
       const bool looked_at = path_.empty() || path_.back() != kOther;
-      const xmlChar* name = looked_at ? xml_->xmlTextReaderConstLocalName(reader_) : nullptr;
-      const xmlChar* ns = looked_at ? xml_->xmlTextReaderConstNamespaceUri(reader_) : nullptr;
+      const xmlNode* element = looked_at ? xml_->xmlTextReaderCurrentNode(reader_) : nullptr;
+      const xmlChar* name = element ? element->name : nullptr;
+      const xmlNs* ns = element ? element->ns : nullptr;
       Node node = kOther;
       if (path_.empty()) {
-        const std::string_view uri = ns ? reinterpret_cast<const char*>(ns) : "";
+        const std::string_view uri = ns && ns->href ? reinterpret_cast<const char*>(ns->href) : "";
         const std::string_view version = uri.substr(std::min(uri.size(), kNamespaceStart.size()));
         if (rooted_ || name != document_name_ || uri.substr(0, kNamespaceStart.size()) != kNamespaceStart ||
             version.size() != 2 || version < "02" || version > "99" || version[0] < '0' || version[1] < '0' ||
@@ -455,13 +507,14 @@ Camt054Counts Reader::run() {
                              cleaned(reinterpret_cast<const char*>(name ? name : BAD_CAST "")).substr(0, 40) +
                              "> in the namespace '" + cleaned(uri).substr(0, 80) + "', not a camt.054.001.02 or later Document");
         rooted_ = true;
-        namespace_ = ns;
+        root_ns_ = ns;
+        namespace_ = uri;
         node = kDocument;
-      } else if (looked_at &&
-                 (ns == namespace_ || (ns && std::strcmp(reinterpret_cast<const char*>(ns),
-                                                         reinterpret_cast<const char*>(namespace_)) == 0))) {
-        for (std::size_t i = 0; i < kStepCount; ++i)
-          if (kSteps[i].parent == path_.back() && names_[i] == name) {
+      } else if (looked_at && ns &&
+                 (ns == root_ns_ || (ns->href && namespace_ == reinterpret_cast<const char*>(ns->href)))) {
+        const Node parent = path_.back();
+        for (std::size_t i = first_[parent]; i < first_[parent + 1]; ++i)
+          if (names_[i] == name) {
             node = kSteps[i].child;
             break;
           }

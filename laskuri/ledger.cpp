@@ -78,6 +78,67 @@ void put_cp437(std::string& out, std::string_view text) {
 
 bool add_checked(Cents& sum, Cents amount) { return !__builtin_add_overflow(sum, amount, &sum); }
 
+std::uint64_t rotl(std::uint64_t x, int r) { return x << r | x >> (64 - r); }
+
+std::uint64_t fmix(std::uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdu;
+  k ^= k >> 33;
+  k *= 0xc4ceb9fe1a85ec53u;
+  k ^= k >> 33;
+  return k;
+}
+
+std::uint64_t little_endian(const char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = n; i-- > 0;) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+// An id's 128-bit digest (MurmurHash3, x64, 128 bits, seed 0). Ids are the
+// bank's own, not chosen to collide; by chance two of 10^6 ids share a
+// digest with a probability of about 10^-27 (n^2 / 2^128), far below that of
+// the disk handing back a wrong byte, so the digest stands for the id.
+struct Halves {
+  std::uint64_t low, high;
+};
+Halves murmur3(std::string_view text) {
+  constexpr std::uint64_t c1 = 0x87c37b91114253d5u, c2 = 0x4cf5ad432745937fu;
+  std::uint64_t h1 = 0, h2 = 0;
+  const std::size_t blocks = text.size() / 16;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::uint64_t k1 = little_endian(text.data() + 16 * b, 8), k2 = little_endian(text.data() + 16 * b + 8, 8);
+    k1 *= c1; k1 = rotl(k1, 31); k1 *= c2; h1 ^= k1;
+    h1 = rotl(h1, 27); h1 += h2; h1 = h1 * 5 + 0x52dce729;
+    k2 *= c2; k2 = rotl(k2, 33); k2 *= c1; h2 ^= k2;
+    h2 = rotl(h2, 31); h2 += h1; h2 = h2 * 5 + 0x38495ab5;
+  }
+  const std::size_t rest = text.size() % 16;
+  const char* tail = text.data() + 16 * blocks;
+  if (rest > 8) {
+    std::uint64_t k2 = little_endian(tail + 8, rest - 8);
+    k2 *= c2; k2 = rotl(k2, 33); k2 *= c1; h2 ^= k2;
+  }
+  if (rest > 0) {
+    std::uint64_t k1 = little_endian(tail, std::min<std::size_t>(rest, 8));
+    k1 *= c1; k1 = rotl(k1, 31); k1 *= c2; h1 ^= k1;
+  }
+  h1 ^= text.size();
+  h2 ^= text.size();
+  h1 += h2;
+  h2 += h1;
+  h1 = fmix(h1);
+  h2 = fmix(h2);
+  h1 += h2;
+  h2 += h1;
+  return {h1, h2};
+}
+
+// A slot of a table of `size` for a 64-bit hash: its high bits, scaled.
+std::size_t slot_of(std::uint64_t hash, std::size_t size) {
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * size) >> 64);
+}
+
 }  // namespace
 
 std::string euros(Cents cents) {
@@ -99,20 +160,21 @@ std::string euros(Cents cents) {
 }
 
 void plain_form(std::string_view reference, std::string& key) {
-  key.clear();
+  key.resize(reference.size());
+  std::size_t size = 0;
   bool any = false, digits_only = true;
   for (const char c : reference) {
     if (is_blank(c)) continue;
     const char u = upper(c);
     any = any || is_digit(u) || (u >= 'A' && u <= 'Z');
     digits_only = digits_only && is_digit(u);
-    key += u;
+    key[size++] = u;
   }
-  if (!any) {
-    key.clear();
-  } else if (digits_only) {
-    const std::size_t significant = key.find_first_not_of('0');
-    key.erase(0, significant == std::string::npos ? key.size() - 1 : significant);
+  key.resize(any ? size : 0);
+  if (any && digits_only) {
+    std::size_t zeros = 0;
+    while (zeros + 1 < key.size() && key[zeros] == '0') ++zeros;
+    key.erase(0, zeros);
   }
 }
 
@@ -180,7 +242,16 @@ Ledger::Ledger(std::string list) : list_(std::move(list)) {
 std::string_view Ledger::key_of(const Account& account) const {
   if (account.key_at & kOutside) return outside_keys_.c_str() + (account.key_at & ~kOutside);
   const std::string_view rest = std::string_view(list_).substr(account.key_at, list_end_ - account.key_at);
-  const std::string_view line = rest.substr(0, rest.find('\n'));
+  const std::string_view line = trimmed(rest.substr(0, rest.find('\n')));
+  // The common line is its own key: no blank, no small letter, and not
+  // digits with a leading zero. The line was found valid when the account
+  // was made.
+  bool plain = !line.empty(), digits = true;
+  for (const char c : line) {
+    plain = plain && !is_blank(c) && !(c >= 'a' && c <= 'z');
+    digits = digits && is_digit(c);
+  }
+  if (plain && !(digits && line[0] == '0')) return line;
   valid_reference(line, key_);
   return key_;
 }
@@ -232,36 +303,32 @@ void Ledger::grow() {
 }
 
 bool Ledger::seen(std::string_view id) {
-  const auto entry_at = [&](std::uint64_t slot) {
-    const std::size_t at = static_cast<std::size_t>(slot - 1);
-    const std::size_t size = static_cast<unsigned char>(id_bytes_[at]) | static_cast<unsigned char>(id_bytes_[at + 1]) << 8;
-    return std::string_view(id_bytes_).substr(at + 2, size);
-  };
-  if (2 * (id_count_ + 1) > id_slots_.size()) {
-    std::vector<std::uint64_t> slots(table_size_for(id_count_ + 1), 0);
-    const std::size_t mask = slots.size() - 1;
-    for (const std::uint64_t slot : id_slots_) {
-      if (slot == 0) continue;
-      std::size_t i = hash_of(entry_at(slot)) & mask;
-      while (slots[i] != 0) i = (i + 1) & mask;
-      slots[i] = slot;
+  const Halves h = murmur3(id);
+  const Digest d{h.low, h.high | 1};
+  // One of kIdTables tables by the digest's top bits, each grown by half
+  // when four fifths full: an id takes 20 to 30 bytes of table, and a
+  // growth holds two copies of one small table only, not of all.
+  if (id_tables_.empty()) id_tables_.resize(kIdTables);
+  IdTable& t = id_tables_[d.high >> 56];
+  if (5 * (t.count + 1) > 4 * t.slots.size()) {
+    std::vector<Digest> slots(std::max<std::size_t>(8, t.slots.size() + t.slots.size() / 2));
+    for (const Digest& old : t.slots) {
+      if (old.high == 0) continue;
+      std::size_t i = slot_of(old.low, slots.size());
+      while (slots[i].high != 0) i = i + 1 == slots.size() ? 0 : i + 1;
+      slots[i] = old;
     }
-    id_slots_.swap(slots);
+    t.slots.swap(slots);
   }
-  const std::size_t mask = id_slots_.size() - 1;
-  std::size_t i = hash_of(id) & mask;
-  for (; id_slots_[i] != 0; i = (i + 1) & mask)
-    if (entry_at(id_slots_[i]) == id) return true;
-  id_slots_[i] = id_bytes_.size() + 1;
-  id_bytes_ += static_cast<char>(id.size() & 0xff);
-  id_bytes_ += static_cast<char>(id.size() >> 8 & 0xff);
-  id_bytes_.append(id);
-  ++id_count_;
+  std::size_t i = slot_of(d.low, t.slots.size());
+  for (; t.slots[i].high != 0; i = i + 1 == t.slots.size() ? 0 : i + 1)
+    if (t.slots[i].low == d.low && t.slots[i].high == d.high) return true;
+  t.slots[i] = d;
+  ++t.count;
   return false;
 }
 
 const char* Ledger::take(const Payment& payment) {
-  if (payment.id.size() > 0xffff) return "the payment's id is longer than 65535 bytes";
   if (!payment.id.empty() && seen(payment.id)) {
     ++twice_;
     return nullptr;
@@ -295,16 +362,45 @@ const char* Ledger::credit(Account& account, const Payment& payment) {
   const std::uint32_t date = date_number(payment.date);
   if (date < account.date) return nullptr;  // an earlier payment read later
   account.date = date;
-  if (payment.payer.empty()) {
-    account.payer = 0;
-  } else if (payer_of(account) != payment.payer) {
-    if (payers_.size() == UINT32_MAX) return "more than 4294967295 payers' names";
-    payers_.push_back(payer_bytes_.size());
-    payer_bytes_.append(payment.payer);
-    payer_bytes_ += '\0';
-    account.payer = static_cast<std::uint32_t>(payers_.size());
-  }
+  if (payer_of(account) != payment.payer) set_payer(account, payment.payer);
   return nullptr;
+}
+
+void Ledger::set_payer(Account& account, std::string_view payer) {
+  if (account.payer != 0) {
+    payer_live_bytes_ -= payer_of(account).size() + 1;
+    --payer_live_;
+  }
+  account.payer = 0;
+  if (payer.empty()) return;
+  // The names replaced are dropped once they are as many bytes as those
+  // kept: the names take at most twice the bytes of one for each account.
+  if (payer_bytes_.size() > 2 * payer_live_bytes_ + kBlock || payers_.size() > 2 * payer_live_ + kBlock / 8)
+    compact_payers();
+  payers_.push_back(payer_bytes_.size());
+  payer_bytes_.append(payer);
+  payer_bytes_ += '\0';
+  payer_live_bytes_ += payer.size() + 1;
+  ++payer_live_;
+  account.payer = static_cast<std::uint32_t>(payers_.size());
+}
+
+void Ledger::compact_payers() {
+  std::string bytes;
+  bytes.reserve(payer_live_bytes_ + payer_live_bytes_ / 2);
+  std::vector<std::uint64_t> starts;
+  for (std::vector<Account>* accounts : {&accounts_, &outside_, &no_reference_}) {
+    for (Account& a : *accounts) {
+      if (a.payer == 0) continue;
+      const std::string_view name = payer_of(a);
+      starts.push_back(bytes.size());
+      bytes.append(name);
+      bytes += '\0';
+      a.payer = static_cast<std::uint32_t>(starts.size());
+    }
+  }
+  payer_bytes_.swap(bytes);
+  payers_.swap(starts);
 }
 
 std::string_view Ledger::payer_of(const Account& account) const {

@@ -13,7 +13,11 @@
 //
 // Memory: the list's bytes, one account of 40 bytes a reference and a table
 // of 4-byte slots at most half full; a key is not kept but made again from
-// its line when a probe needs it.
+// its line when a probe needs it. What a payment leaves behind: the 16 bytes
+// of its id's digest, to count it once, in one of 256 tables at most four
+// fifths full; nothing more when the list holds its reference (the account
+// keeps its sum, count, last date and one payer's name). A payment outside the list, or
+// with no reference, is a line of the output, kept until it is written.
 #pragma once
 
 #include <cstdint>
@@ -132,6 +136,10 @@ class Ledger final : public PaymentSink {
   void grow();
   // True when the id was counted before; else it is counted now.
   bool seen(std::string_view id);
+  // Sets the account's payer, the name it had no longer kept.
+  void set_payer(Account& account, std::string_view payer);
+  // Drops the names no account holds any more.
+  void compact_payers();
   const char* credit(Account& account, const Payment& payment);
   void write_line(std::string& out, std::string_view reference, std::string_view status,
                   const Account* account) const;
@@ -146,11 +154,18 @@ class Ledger final : public PaymentSink {
   std::vector<Account> no_reference_;  // one for each payment with no reference
   std::string payer_bytes_;            // names, each NUL-ended
   std::vector<std::uint64_t> payers_;  // where each starts in payer_bytes_
-  // The ids counted: each a length byte and its bytes in id_bytes_, found
-  // by a table of 1 + where it starts, at most half full.
-  std::string id_bytes_;
-  std::vector<std::uint64_t> id_slots_;
-  std::size_t id_count_ = 0;
+  std::size_t payer_live_ = 0, payer_live_bytes_ = 0;  // the names some account holds
+  // The ids counted, as their 128-bit digests (the low bit of `high` always
+  // set, so that zero marks a free slot), in tables of open addressing.
+  struct Digest {
+    std::uint64_t low = 0, high = 0;
+  };
+  struct IdTable {
+    std::vector<Digest> slots;
+    std::size_t count = 0;
+  };
+  static constexpr std::size_t kIdTables = 256;
+  std::vector<IdTable> id_tables_;
   std::uint64_t taken_off_ = 0, twice_ = 0, from_text_ = 0;
   Cents taken_off_sum_ = 0;
   mutable std::string key_;  // scratch

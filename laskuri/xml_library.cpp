@@ -35,8 +35,6 @@ XmlLibrary load(std::string& why, bool& loaded) {
            find(handle, "xmlTextReaderConstString", x.xmlTextReaderConstString, why) &&
            find(handle, "xmlTextReaderRead", x.xmlTextReaderRead, why) &&
            find(handle, "xmlTextReaderNodeType", x.xmlTextReaderNodeType, why) &&
-           find(handle, "xmlTextReaderConstLocalName", x.xmlTextReaderConstLocalName, why) &&
-           find(handle, "xmlTextReaderConstNamespaceUri", x.xmlTextReaderConstNamespaceUri, why) &&
            find(handle, "xmlTextReaderIsEmptyElement", x.xmlTextReaderIsEmptyElement, why) &&
            find(handle, "xmlTextReaderConstValue", x.xmlTextReaderConstValue, why) &&
            find(handle, "xmlTextReaderGetAttribute", x.xmlTextReaderGetAttribute, why) &&

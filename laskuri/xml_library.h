@@ -22,8 +22,6 @@ struct XmlLibrary {
   decltype(&::xmlTextReaderConstString) xmlTextReaderConstString;
   decltype(&::xmlTextReaderRead) xmlTextReaderRead;
   decltype(&::xmlTextReaderNodeType) xmlTextReaderNodeType;
-  decltype(&::xmlTextReaderConstLocalName) xmlTextReaderConstLocalName;
-  decltype(&::xmlTextReaderConstNamespaceUri) xmlTextReaderConstNamespaceUri;
   decltype(&::xmlTextReaderIsEmptyElement) xmlTextReaderIsEmptyElement;
   decltype(&::xmlTextReaderConstValue) xmlTextReaderConstValue;
   decltype(&::xmlTextReaderGetAttribute) xmlTextReaderGetAttribute;

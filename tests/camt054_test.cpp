@@ -155,6 +155,15 @@ TEST(Counts, AnEntryWithoutItsBanksRefHasNoIdToTellTwiceBy) {
   EXPECT_EQ(read_all(document(entry(e))), std::vector<std::string>{"10003|10.00|2026-12-01||"});
 }
 
+TEST(Counts, ACurrencyIsReadWhateverWayItsAttributeIsWritten) {
+  // Plain, with blanks at its ends, or by character references.
+  for (const char* ccy : {"EUR", " EUR ", "E&#x55;R", "&#69;&#85;&#82;"}) {
+    EntryFields e;
+    e.details = tx(tx_ref("T") + amount("3.00", ccy) + reference("10003"));
+    EXPECT_EQ(read_all(document(entry(e))), std::vector<std::string>{"10003|3.00|2026-12-01||XE1\x1fT"}) << ccy;
+  }
+}
+
 TEST(Versions, LaterPlacesOfStatusPayerAndAmountAreRead) {
   EntryFields e;
   e.status = "<Sts><Cd>BOOK</Cd></Sts>";

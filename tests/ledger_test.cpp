@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "12345\tunknown\t1.00\t1\t2026-12-01\tP\n"},
         LedgerCase{"a code page 437 line is shown in UTF-8, its control codes as pictures", "\x84\x94\t1\r\n", {},
                    "\xc3\xa4\xc3\xb6\xe2\x97\x8b" "1\tinvalid\t0.00\t0\t\t\n"},
+        LedgerCase{"leading zeros in the list", "0010003\r\n", {paid("000000000000000010003", 100)},
+                   "0010003\tpaid\t1.00\t1\t2026-12-01\tP\n"},
         LedgerCase{"RF of either case and blanks", "rf57 1000 7\r\n", {paid("RF5710007", 3300)},
                    "rf57 1000 7\tpaid\t33.00\t1\t2026-12-01\tP\n"},
         LedgerCase{"a reference twice in the list: both lines paid", "10003\r\n10003\r\n", {paid("10003", 100)},
@@ -191,6 +193,25 @@ TEST(TwiceIsOnce, HoldsForManyIdsAcrossTheTablesGrowth) {
     for (int i = 0; i < 5000; ++i) ledger.take(paid("10003", 1, "2026-12-01", "P", "V" + std::to_string(i)));
   EXPECT_EQ(lines_of(ledger), "10003\tpaid\t50.00\t5000\t2026-12-01\tP\n");
   EXPECT_EQ(ledger.summary().twice, 5000u);
+}
+
+// ---- Payers' names ---------------------------------------------------------
+
+TEST(Payers, EachAccountKeepsItsLastNameWhileTheNamesReplacedAreDropped) {
+  Ledger ledger("10003\r\n10016\r\n");
+  ASSERT_EQ(ledger.take(paid("10016", 100, "2026-12-01", "KEEPS")), nullptr);
+  ASSERT_EQ(ledger.take(paid("55550", 100, "2026-12-01", "OUTSIDE")), nullptr);
+  ASSERT_EQ(ledger.take(paid("", 100, "2026-12-01", "NO REFERENCE")), nullptr);
+  // Enough names, each replacing the one before, that those replaced are
+  // dropped many times over.
+  for (int i = 0; i < 100000; ++i)
+    ASSERT_EQ(ledger.take(paid("10003", 1, "2026-12-02", "PAYER NUMBER " + std::to_string(i))), nullptr);
+  ASSERT_EQ(ledger.take(paid("55550", 100, "2026-11-30", "EARLIER, NOT SHOWN")), nullptr);
+  EXPECT_EQ(lines_of(ledger),
+            "10003\tpaid\t1000.00\t100000\t2026-12-02\tPAYER NUMBER 99999\n"
+            "10016\tpaid\t1.00\t1\t2026-12-01\tKEEPS\n"
+            "55550\tunknown\t2.00\t2\t2026-12-01\tOUTSIDE\n"
+            "\tunknown\t1.00\t1\t2026-12-01\tNO REFERENCE\n");
 }
 
 // ---- Money is exact ---------------------------------------------------------

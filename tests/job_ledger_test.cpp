@@ -86,6 +86,11 @@ TEST(JobLedger, FatesAndTheRunsFailure) {
         purge(600, 1), purge(600, 2), events_read(700)},
        1000, {{1, JobFate::kFailed}, {2, JobFate::kFailed}},
        LedgerFailure{kit::kDeviceIoError, "job 1 was cancelled on the server by a user"}},
+      {"cancelled by CUPS itself, which names no canceller but says why", true,
+       {submit(0, 2), event(300, 2, job::kCanceled, {"job-canceled-by-user"}, "Canceling stuck job after 2 seconds."),
+        purge(400, 2), events_read(500)},
+       1000, {{2, JobFate::kFailed}},
+       LedgerFailure{kit::kDeviceIoError, "job 2 was cancelled on the server: Canceling stuck job after 2 seconds."}},
       {"cancelled by the server itself, with its words", true,
        {submit(0, 4), state(300, 4, job::kCanceled, {"none"}, "Printer cannot print with supplied options.")},
        1000, {{4, JobFate::kFailed}},
@@ -211,6 +216,24 @@ TEST(JobEndWords, WhoEndedIt) {
   EXPECT_EQ(kirjuri::job_end_words(5, {job::kProcessing, {}, ""}), "");
   EXPECT_EQ(kirjuri::job_end_words(5, {job::kCanceled, {"job-canceled-by-operator"}, "x"}),
             "job 5 was cancelled on the server by an operator");
+  // CUPS gives each job it cancels job-canceled-by-user, its own cancels
+  // too: its words tell whose cancel it was (texts as cupsd 2.4 sends them).
+  const struct {
+    const char* message;
+    const char* words;
+  } cancels[] = {
+      {"", "job 5 was cancelled on the server by a user"},
+      {"Job canceled by \"anna\"", "job 5 was cancelled on the server by a user"},
+      {"Job canceled by user.", "job 5 was cancelled on the server by a user"},
+      {"Job canceled.", "job 5 was cancelled on the server by a user"},
+      {"Canceling stuck job after 2 seconds.", "job 5 was cancelled on the server: Canceling stuck job after 2 seconds."},
+      {"Marking stuck job as completed after 2 seconds.",
+       "job 5 was cancelled on the server: Marking stuck job as completed after 2 seconds."},
+      {"Job canceled because the destination printer/class has gone away.",
+       "job 5 was cancelled on the server: Job canceled because the destination printer/class has gone away."},
+  };
+  for (const auto& c : cancels)
+    EXPECT_EQ(kirjuri::job_end_words(5, {job::kCanceled, {"job-canceled-by-user"}, c.message}), c.words) << c.message;
   // The server's words, safe below the last screen.
   EXPECT_EQ(kirjuri::job_end_words(5, {job::kAborted, {}, "bad\x1b[2Jthing\n"}),
             "job 5 was aborted by the printer: bad?[2Jthing");

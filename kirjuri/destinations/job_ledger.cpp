@@ -3,6 +3,7 @@
 #include "kirjuri/destinations/job_ledger.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "kit/model/failure.h"
 
@@ -25,6 +26,22 @@ std::string with_message(std::string what, const std::string& message) {
   return m.empty() ? what : what + ": " + m;
 }
 
+// CUPS gives every job it cancels the reason job-canceled-by-user, its own
+// cancels too ("Canceling stuck job after 30 seconds."), so only its words
+// tell a user's cancel ("Job canceled by \"anna\"", "Job canceled by user.")
+// from the server's. No words: the reason is all there is.
+bool told_as_a_users_cancel(const std::string& message) {
+  std::string m = last_line(message);
+  std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (m.empty()) return true;
+  for (std::string_view words : {"job canceled", "job cancelled"}) {
+    if (m.compare(0, words.size(), words) != 0) continue;
+    const std::string_view rest = std::string_view(m).substr(words.size());
+    if (rest.empty() || rest == "." || rest.substr(0, 4) == " by ") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string job_end_words(int id, const JobReport& report) {
@@ -36,8 +53,9 @@ std::string job_end_words(int id, const JobReport& report) {
   }
   if (report.state != ipp_job::kCanceled) return {};
   // Someone's cancel says all there is to say.
-  if (has(report.reasons, "job-canceled-by-user")) return job + " was cancelled on the server by a user";
   if (has(report.reasons, "job-canceled-by-operator")) return job + " was cancelled on the server by an operator";
+  if (has(report.reasons, "job-canceled-by-user") && told_as_a_users_cancel(report.message))
+    return job + " was cancelled on the server by a user";
   if (has(report.reasons, "job-canceled-at-device")) return with_message(job + " was cancelled at the printer", report.message);
   return with_message(job + " was cancelled on the server", report.message);
 }

@@ -71,9 +71,10 @@ def wait_until(predicate, what, timeout=DEADLINE):
 
 
 class PrintServer:
-    """A cupsd of the test's own. `max_jobs`: its MaxJobs."""
+    """A cupsd of the test's own. `max_jobs`: its MaxJobs; `extra_conf`:
+    more lines of its cupsd.conf."""
 
-    def __init__(self, max_jobs=500):
+    def __init__(self, max_jobs=500, extra_conf=""):
         self.dir = tempfile.mkdtemp(prefix="cupsd-")
         os.chmod(self.dir, 0o755)  # the backends run as lp and read the spool
         for sub in ("spool", "cache", "state", "log", "ppd"):
@@ -82,7 +83,7 @@ class PrintServer:
         self.conf = os.path.join(self.dir, "cupsd.conf")
         self.files = os.path.join(self.dir, "cups-files.conf")
         with open(self.conf, "w") as f:
-            f.write(CUPSD_CONF.format(dir=self.dir, max_jobs=max_jobs))
+            f.write(CUPSD_CONF.format(dir=self.dir, max_jobs=max_jobs) + extra_conf)
         with open(self.files, "w") as f:
             f.write(CUPS_FILES_CONF.format(dir=self.dir))
         self.process = None

@@ -189,10 +189,10 @@ class JobWatch(threading.Thread):
 class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
     kirjuri = KIRJURI
 
-    def serve(self, seconds: float, max_jobs: int = 500):
+    def serve(self, seconds: float, max_jobs: int = 500, extra_conf: str = ""):
         """A server with the raw queue "forms" to a printer taking `seconds`
         a form."""
-        server = PrintServer(max_jobs=max_jobs)
+        server = PrintServer(max_jobs=max_jobs, extra_conf=extra_conf)
         self.addCleanup(server.close)
         printer = AppSocketPrinter(seconds, FORM_SIZE)
         self.addCleanup(printer.close)
@@ -339,6 +339,23 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
         self.assertTrue(causes, "no cause line")
         self.assertRegex(causes[0], r"^kirjuri: printer cups:forms: job \d+ was cancelled on the server by a user$")
+
+    def test_JobTheSchedulerCancelsItselfIsNamedAsItsCancel(self):
+        # CUPS cancels a job that prints longer than MaxJobTime and gives it
+        # the reason job-canceled-by-user, as it does every cancel: the run
+        # stops on the recovery screen, and the cause gives the server's
+        # words, not a user's cancel.
+        refs = self.write_list([r.encode() for r in references(1000, 1009)])
+        server, printer = self.serve(6.0, extra_conf="MaxJobTime 1\n")
+        t = self.start_on(server)
+        self.continuous_run(t)
+        t.wait_for(RECOVERY, row=17, timeout=30)
+        done, _ = printed_references(printer.paper)
+        self.assertLess(len(done), len(refs))
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        causes = " ".join(r.strip() for r in self.before_exit_line(t))
+        self.assertRegex(causes, r"kirjuri: printer cups:forms: job \d+ was cancelled on the server: "
+                                 r"(Canceling|Marking) stuck job")
 
     def test_UnsetPrinterWithoutADeviceIsTheServersDefault(self):
         if any(os.path.exists(d) for d in ("/dev/usb/lp0", "/dev/lp0")):

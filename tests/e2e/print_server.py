@@ -130,7 +130,29 @@ class PrintServer:
             except ProcessLookupError:
                 pass
             self.process.wait()
+        self._end_jobs_processes()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _end_jobs_processes(self):
+        # The scheduler runs each backend and filter in a process group of
+        # its own, which the SIGKILL above does not reach: a socket backend
+        # left behind retries its printer for ever. Each has this server's
+        # directory as its CUPS_SERVERROOT, and a backend names its spool file.
+        mark = (self.dir + "/spool/").encode()
+        root = ("CUPS_SERVERROOT=%s\0" % self.dir).encode()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    named = mark in f.read()
+                if not named:
+                    with open("/proc/%s/environ" % entry, "rb") as f:
+                        named = root in f.read()
+                if named:
+                    os.kill(int(entry), signal.SIGKILL)
+            except (OSError, ProcessLookupError):
+                pass
 
     def __enter__(self):
         return self
@@ -158,6 +180,15 @@ class PrintServer:
         self.run("lpadmin", "-p", name, "-E", "-v", "socket://127.0.0.1:%d" % port, "-m", "raw")
         if default:
             self.run("lpadmin", "-d", name)
+
+    def add_driver_queue(self, name, uri):
+        """A queue to the IPP printer at `uri` with the driver CUPS makes
+        from its attributes (IPP Everywhere). lpadmin can end while the
+        queue still says it is a raw one (under load, for a moment): the
+        queue is taken once it names its driver."""
+        self.run("lpadmin", "-p", name, "-E", "-v", uri, "-m", "everywhere")
+        wait_until(lambda: "Local Raw Printer" not in self.run("lpoptions", "-p", name),
+                   "the queue %s to name its driver" % name)
 
     def jobs(self, which="not-completed"):
         """The ids of the jobs of every queue that are `which`."""

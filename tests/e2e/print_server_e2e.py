@@ -571,7 +571,7 @@ class SinkOnAPrintServer(unittest.TestCase):
         self.assertEqual(self.failure(lines), 68, lines)
         self.assertEqual(self.causes(lines), ["printer %s: takes no raw text (application/pdf, image/pwg-raster)" % uri])
         # A CUPS queue with a driver: made for the same printer.
-        server.run("lpadmin", "-p", "laser", "-E", "-v", uri, "-m", "everywhere")
+        server.add_driver_queue("laser", uri)
         lines, _ = self.probe(server, "cups:laser", 5000, 1)
         self.assertEqual(self.failure(lines), 68, lines)
         self.assertRegex(self.causes(lines)[0], r"^printer cups:laser: takes no raw text \(.*application/pdf")
@@ -639,7 +639,7 @@ class KirjuriPagesOnIppPrinters(PageChecks, KirjuriSteps, harness.WrappedProgram
         uri, spool = laser_printer(self, "application/pdf,application/octet-stream")
         server = PrintServer()
         self.addCleanup(server.close)
-        server.run("lpadmin", "-p", "laser", "-E", "-v", uri, "-m", "everywhere")
+        server.add_driver_queue("laser", uri)
         server.run("lpadmin", "-d", "laser")
         return server, spool
 

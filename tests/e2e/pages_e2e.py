@@ -38,7 +38,10 @@ class KirjuriPagesE2E(PageChecks, KirjuriSteps, harness.WrappedProgramTest):
         self.set_up_forms(t)
         pdf = os.path.join(self.dir, "forms.pdf")
         t.send_keys("Enter")  # the alignment page
-        t.wait_until(lambda: os.path.exists(pdf) and len(pdf_pages(pdf)) == 1, "the alignment page")
+        # The file is there, empty and locked, from the first page on, until
+        # the page takes its place whole.
+        t.wait_until(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0 and len(pdf_pages(pdf)) == 1,
+                     "the alignment page")
         self.assertTrue(complete(pdf))
         self.type(t, "t", "Tulostaa sivun  1", row=12)
         t.send_keys("T", "Enter")  # the rest without asking

@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +60,15 @@ constexpr int kRenewSubscription = 0x001A;
 constexpr int kCancelSubscription = 0x001B;
 constexpr int kGetNotifications = 0x001C;
 
+// A name for the run's jobs that no other run gives: a job the server took
+// without our hearing of it is found by its name.
+std::string run_tag() {
+  std::random_device random;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%08" PRIx32, static_cast<std::uint32_t>(random()));
+  return tag;
+}
+
 std::string text_of(ipp_t* ipp, const char* name) {
   ipp_attribute_t* a = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
   const char* s = a ? ippGetString(a, 0, nullptr) : nullptr;
@@ -96,7 +109,8 @@ class ServerSink : public PrinterSink {
         kind_(kind),
         name_(std::move(name)),
         client_(context.brk, context.stop),
-        ledger_(limits.stall, false) {}
+        ledger_(limits.stall, false),
+        run_tag_(run_tag()) {}
 
   void open() override;
   void next_form(const FormFacts& facts) override { form_ = facts; }
@@ -146,6 +160,9 @@ class ServerSink : public PrinterSink {
   // cancel could not reach; throws nothing.
   void cancel_jobs(bool orphans) noexcept;
   bool cancel_job(int id, milliseconds patience) noexcept;
+  // The ids of the server's unfinished jobs of ours named `names`, asked
+  // within `patience`; false when it did not tell.
+  bool find_jobs(const std::vector<std::string>& names, milliseconds patience, std::vector<int>& ids) noexcept;
   // Cancels what is queued, then fails.
   [[noreturn]] void fail_run(int number, const std::string& cause);
 
@@ -160,6 +177,14 @@ class ServerSink : public PrinterSink {
   bool ready_ = false;    // resolved and its way chosen since the last close
   JobLedger ledger_;
   std::vector<int> orphans_;  // cancelled while the server could not be reached
+  // A job is sent under a name of its own. Those whose answer never came
+  // (the server lost, no answer in time, a break) may be at the server
+  // all the same: looked for at the cancel, and while the server cannot
+  // be reached, again at the next open.
+  std::string run_tag_;
+  unsigned sent_ = 0;
+  std::vector<std::string> unanswered_;
+  std::vector<std::string> not_looked_for_;
   int subscription_ = 0;      // notify-subscription-id, 0: none
   int next_event_ = 1;        // notify-sequence-number of the next event
   Clock::time_point subscribed_at_;
@@ -400,7 +425,7 @@ void ServerSink::read_events() {
 
 void ServerSink::open() {
   if (ready_) return;
-  if (!orphans_.empty()) cancel_jobs(true);
+  if (!orphans_.empty() || !not_looked_for_.empty()) cancel_jobs(true);
   connect();
   resolve();
   check_printer();
@@ -489,10 +514,11 @@ void ServerSink::submit(std::string_view bytes) {
   // finished ours: the form goes again after a nap, while the jobs are
   // looked at as in any wait.
   Ipp answer;
+  const std::string name = "kirjuri-" + run_tag_ + "-" + std::to_string(++sent_);
   for (milliseconds nap = kFirstNap;; nap = std::min(nap * 2, kLongestNap)) {
     ::lseek(fd, 0, SEEK_SET);
     ipp_t* request = new_request(IPP_OP_PRINT_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "kirjuri");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, way_.format.c_str());
     if (way_.pages.kind != PageFormat::Kind::kNone) {
       // The page as it is: its own size as the media, nothing fitted,
@@ -508,7 +534,16 @@ void ServerSink::submit(std::string_view bytes) {
       ippDelete(media);
       if (way_.unscaled) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
     }
+    try {
+      connect();
+    } catch (...) {
+      ippDelete(request);
+      throw;
+    }
+    // From here until its answer the job may be at the server.
+    unanswered_.push_back(name);
     answer = ask(request, "the job", fd, IPP_STATUS_ERROR_BUSY);
+    unanswered_.pop_back();
     if (answer) break;
     look();
     nap_for(nap);
@@ -554,12 +589,53 @@ bool ServerSink::cancel_job(int id, milliseconds patience) noexcept {
   }
 }
 
+bool ServerSink::find_jobs(const std::vector<std::string>& names, milliseconds patience,
+                           std::vector<int>& ids) noexcept {
+  try {
+    ipp_t* request = new_request(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    static const char* const kWanted[] = {"job-id", "job-name"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    const IppClient::Answer a = client_.ask(request, resource_, -1, patience);
+    if (a.outcome != IppClient::Outcome::kAnswered || a.status >= IPP_STATUS_ERROR_BAD_REQUEST) return false;
+    // One group of attributes a job, the groups apart by a separator.
+    int id = 0;
+    std::string name;
+    const auto job_ends = [&] {
+      if (id > 0 && std::find(names.begin(), names.end(), name) != names.end()) ids.push_back(id);
+      id = 0;
+      name.clear();
+    };
+    for (ipp_attribute_t* at = ippFirstAttribute(a.ipp.get()); at; at = ippNextAttribute(a.ipp.get())) {
+      const char* const n = ippGetName(at);
+      if (!n || ippGetGroupTag(at) != IPP_TAG_JOB) {
+        job_ends();
+      } else if (std::strcmp(n, "job-id") == 0 && ippGetValueTag(at) == IPP_TAG_INTEGER) {
+        id = ippGetInteger(at, 0);
+      } else if (std::strcmp(n, "job-name") == 0) {
+        const char* const text = ippGetString(at, 0, nullptr);
+        name = text ? text : "";
+      }
+    }
+    job_ends();
+    return true;
+  } catch (...) {
+    return false;  // a break: the program ends
+  }
+}
+
 void ServerSink::cancel_jobs(bool orphans) noexcept {
   std::vector<int> all = orphans ? orphans_ : std::vector<int>{};
   if (orphans) orphans_.clear();
   for (const int id : ledger_.to_take_back()) all.push_back(id);
   ledger_.clear();
-  if (all.empty()) return;
+  std::vector<std::string> names = orphans ? not_looked_for_ : std::vector<std::string>{};
+  if (orphans) not_looked_for_.clear();
+  names.insert(names.end(), unanswered_.begin(), unanswered_.end());
+  unanswered_.clear();
+  if (all.empty() && names.empty()) return;
   const Clock::time_point until = Clock::now() + kCancelTime;
   const auto left = [&] { return std::chrono::ceil<milliseconds>(until - Clock::now()); };
   bool reached = false;
@@ -569,13 +645,36 @@ void ServerSink::cancel_jobs(bool orphans) noexcept {
   } catch (...) {
     // A break: the jobs are left to the server.
   }
+  bool looked = names.empty();
+  if (!looked && reached && left().count() > 0 && client_.connected()) {
+    std::vector<int> found;
+    looked = find_jobs(names, left(), found);
+    for (const int id : found)
+      if (std::find(all.begin(), all.end(), id) == all.end()) all.push_back(id);
+  }
+  bool told = false;
+  if (!looked) {
+    // Told once; looked for again at the next open.
+    told = not_looked_for_.empty();
+    not_looked_for_.insert(not_looked_for_.end(), names.begin(), names.end());
+  }
+  // The newest first, so that the server starts none of them as an older
+  // one ends.
+  std::sort(all.begin(), all.end(), std::greater<>());
   for (const int id : all) {
     // One try each, inside the budget: a server that stopped answering
     // gets no second one now, only at the next open.
     if (!reached || left().count() <= 0 || !client_.connected() || !cancel_job(id, left())) orphans_.push_back(id);
   }
+  if (told) {
+    try {
+      fail(kDeviceIoError, "the print server may have taken the last form sent without answering; it may still print");
+    } catch (const Failure&) {
+    }
+  }
   if (orphans_.empty()) return;
   // Told once, and tried again at the next open.
+  std::sort(orphans_.begin(), orphans_.end());
   std::string ids;
   for (const int id : orphans_) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
   try {

@@ -196,6 +196,18 @@ class PrintServer:
         return [line.split()[0] for line in out.splitlines() if line.strip()]
 
 
+def receive(conn, size):
+    """What `conn` gives within its timeout: its bytes, b"" for nothing yet,
+    None once it has ended."""
+    try:
+        data = conn.recv(size)
+    except socket.timeout:
+        return b""
+    except OSError:
+        return None
+    return data or None
+
+
 class AppSocketPrinter:
     """A printer on 127.0.0.1 that takes raw jobs over AppSocket (one
     connection a job) at `seconds` a form of `form_size` bytes, and keeps
@@ -254,14 +266,11 @@ class AppSocketPrinter:
         conn.settimeout(0.1)
         while not self._closed:
             self._running.wait()
-            try:
-                data = conn.recv(chunk)
-            except socket.timeout:
-                continue
-            except OSError:
+            data = receive(conn, chunk)
+            if data is None:
                 break
             if not data:
-                break
+                continue
             with self._lock:
                 self.paper += data
                 self.last_byte = time.monotonic()
@@ -269,6 +278,98 @@ class AppSocketPrinter:
                 time.sleep(pause)
         with self._lock:
             self.jobs += 1
+
+
+class AnswerLosingProxy:
+    """Between a client and the scheduler's socket: every byte passes both
+    ways, except that once armed, the answer to the next job the client
+    sends (a request with a document-format, which only a job has) never
+    reaches it: the connection closes as the answer comes, after the
+    scheduler has taken the job. `lost` is set then."""
+
+    JOB = b"\x49\x00\x0fdocument-format"  # mimeMediaType, its name's length, its name
+
+    def __init__(self, target: str):
+        self.target = target
+        self.dir = tempfile.mkdtemp(prefix="proxy-")
+        self.socket = os.path.join(self.dir, "cups.sock")
+        self.lost = threading.Event()
+        self._armed = threading.Event()
+        self._closed = False
+        self._listener = socket.socket(socket.AF_UNIX)
+        self._listener.bind(self.socket)
+        self._listener.listen(8)
+        self._listener.settimeout(0.1)
+        self._threads = [threading.Thread(target=self._serve, daemon=True)]
+        self._threads[0].start()
+
+    def arm(self):
+        self._armed.set()
+
+    def close(self):
+        self._closed = True
+        self._listener.close()
+        for t in list(self._threads):
+            t.join(DEADLINE)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _serve(self):
+        while not self._closed:
+            try:
+                client, _ = self._listener.accept()
+            except (socket.timeout, OSError):
+                continue
+            server = socket.socket(socket.AF_UNIX)
+            try:
+                server.connect(self.target)
+            except OSError:
+                client.close()
+                server.close()
+                continue
+            state = {"losing": False}
+            for source, sink, up in ((client, server, True), (server, client, False)):
+                t = threading.Thread(target=self._pump, args=(source, sink, up, state, client, server),
+                                     daemon=True)
+                self._threads.append(t)
+                t.start()
+
+    def _pump(self, source, sink, up, state, client, server):
+        tail = b""
+        source.settimeout(0.1)
+        while not self._closed:
+            data = receive(source, 65536)
+            if data is None:
+                break
+            if not data:
+                continue
+            if up:
+                if self._armed.is_set() and self.JOB in tail + data:
+                    self._armed.clear()
+                    state["losing"] = True
+                tail = (tail + data)[-len(self.JOB):]
+            elif state["losing"]:
+                # The go-ahead for the document passes; the answer does not.
+                if data.startswith(b"HTTP/1.1 100 "):
+                    end = data.find(b"\r\n\r\n") + 4
+                    try:
+                        sink.sendall(data[:end])
+                    except OSError:
+                        break
+                    data = data[end:]
+                    if not data:
+                        continue
+                self.lost.set()
+                break
+            try:
+                sink.sendall(data)
+            except OSError:
+                break
+        for s in (client, server):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
 
 
 class PrivateBus:

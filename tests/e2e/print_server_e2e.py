@@ -31,7 +31,7 @@ from harness import form, references  # noqa: E402
 from kirjuri_steps import FORM_MENU, RECOVERY, KirjuriSteps  # noqa: E402
 from page_reading import (ACCOUNT, MM, NOT_A_REFERENCE, RF, TOLERANCE, Grey, PageChecks,  # noqa: E402
                           barcodes_in, expected_barcodes, form_lines, pdf_pages, render)
-from print_server import (AppSocketPrinter, PrintServer, PrivateBus, free_port,  # noqa: E402
+from print_server import (AnswerLosingProxy, AppSocketPrinter, PrintServer, PrivateBus, free_port,  # noqa: E402
                           refused_port, wait_until)
 
 KIRJURI = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
@@ -199,9 +199,10 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         server.add_raw_queue("forms", printer.port)
         return server, printer
 
-    def start_on(self, server: PrintServer, setting="cups:forms"):
+    def start_on(self, server: PrintServer, setting="cups:forms", through=None):
+        """kirjuri on `server`, or on the socket `through` that leads to it."""
         t = self.start_wrapped([self.kirjuri], env={"KIRJURI_PRINTER": setting,
-                                                    "CUPS_SERVER": server.socket})
+                                                    "CUPS_SERVER": through or server.socket})
         t.wait_for(FORM_MENU, row=19)
         return t
 
@@ -295,6 +296,37 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         wait_until(lambda: printed_references(printer.paper)[0][-len(rest):] == rest,
                    "the rest in order at the end of the paper", 30)
         wait_until(lambda: server.jobs() == [], "the last job to finish")
+
+    def test_JobWhoseAnswerWasLostIsFoundAndTakenBack(self):
+        # The answer to a job is lost on its way back, after the scheduler
+        # took the job. The job is found by its name and taken back with
+        # the run's others, so that it is not left in the queue to print
+        # once the run goes on behind the last form on paper.
+        refs = self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.5)
+        proxy = AnswerLosingProxy(server.socket)
+        self.addCleanup(proxy.close)
+        t = self.start_on(server, through=proxy.socket)
+        self.continuous_run(t)
+        self.wait_forms(printer, 2)
+        proxy.arm()
+        t.wait_for(RECOVERY, row=17, timeout=10)
+        # What is on paper now is what the clerk reads; the printer takes
+        # nothing more until the run goes on.
+        printer.pause()
+        self.assertTrue(proxy.lost.is_set())
+        # (A job left behind would wait for the printer for ever now.)
+        wait_until(lambda: server.jobs() == [], "the run's jobs taken back", 5)
+        stopped = printer.paper
+        done, _ = printed_references(stopped)
+        self.assertEqual(done, refs[:len(done)])
+        self.continue_behind(t, done[-1])
+        printer.resume()
+        self.assertEqual(self.wait_end(t, 60), 0)
+        rest = b"".join(form(r) for r in refs[len(done):])
+        wait_until(lambda: len(printer.paper) >= len(stopped) + len(rest), "the rest on paper", 30)
+        wait_until(lambda: server.jobs() == [], "the last job to finish")
+        self.assertEqual(printer.paper[len(stopped):], rest)
 
     def test_EscWhileTheSchedulerAnswersNothing(self):
         # The scheduler stops answering (stopped: its socket still takes

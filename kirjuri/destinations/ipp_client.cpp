@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <cstring>
 #include <thread>
 
 #include "kit/model/break.h"
@@ -167,6 +168,10 @@ IppClient::Answer IppClient::ask(ipp_t* request, const std::string& resource, in
     a.outcome = http_status == HTTP_STATUS_NOT_FOUND ? Outcome::kNotFound
                 : timed_out                          ? Outcome::kNoAnswer
                                                      : Outcome::kLost;
+    // A connection the server closed leaves libcups no error of its own:
+    // its words would be errno 0's.
+    if (a.outcome == Outcome::kLost && (a.message.empty() || a.message == std::strerror(0)))
+      a.message = "the connection was closed";
     return a;
   }
   // Answered: a stop or a break that came meanwhile is for the next wait,

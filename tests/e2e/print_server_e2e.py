@@ -327,6 +327,9 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         wait_until(lambda: len(printer.paper) >= len(stopped) + len(rest), "the rest on paper", 30)
         wait_until(lambda: server.jobs() == [], "the last job to finish")
         self.assertEqual(printer.paper[len(stopped):], rest)
+        # The cause, its rows joined: a closed connection in words.
+        told = " ".join(r.strip() for r in self.before_exit_line(t) if r.strip())
+        self.assertIn("the job: lost the print server (the connection was closed)", told)
 
     def test_EscWhileTheSchedulerAnswersNothing(self):
         # The scheduler stops answering (stopped: its socket still takes

@@ -91,6 +91,8 @@ TEST(PrintWay, RawOrPagesAndTheirFormat) {
        false, "takes neither PDF nor PWG raster of 8-bit grey (image/jpeg)"},
       {"no formats at all", takes(false, "Laser", {}), true, Kind::kNone, "", false,
        "takes neither PDF nor PWG raster of 8-bit grey (no formats named)"},
+      {"only the format it detects", takes(false, "Laser", {"application/octet-stream"}), true, Kind::kNone, "", false,
+       "takes neither PDF nor PWG raster of 8-bit grey (only application/octet-stream, a format it detects)"},
       {"at most eight named", takes(false, "L", {"a/1", "a/2", "a/3", "a/4", "a/5", "a/6", "a/7", "a/8", "a/9"}), true,
        Kind::kNone, "", false, "takes neither PDF nor PWG raster of 8-bit grey (a/1, a/2, a/3, a/4, a/5, a/6, a/7, a/8, ...)"},
   };

@@ -29,16 +29,21 @@ bool takes(const std::vector<std::string>& all, const char* one) {
 std::string formats_named(const std::vector<std::string>& formats) {
   std::string named;
   std::size_t count = 0;
+  bool detected = false;
   for (const std::string& f : formats) {
     // "Any format, detected": not raw text, and no page format either.
-    if (f == "application/octet-stream") continue;
+    if (f == "application/octet-stream") {
+      detected = true;
+      continue;
+    }
     if (count++ == kFormatsNamed) {
       named += ", ...";
       break;
     }
     named += (named.empty() ? "" : ", ") + kit::last_line(f);
   }
-  return named.empty() ? "no formats named" : named;
+  if (named.empty()) return detected ? "only application/octet-stream, a format it detects" : "no formats named";
+  return named;
 }
 
 }  // namespace

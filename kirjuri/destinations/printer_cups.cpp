@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kirjuri/destinations/ipp_client.h"
@@ -183,7 +184,7 @@ class ServerSink : public PrinterSink {
   // be reached, again at the next open.
   std::string run_tag_;
   unsigned sent_ = 0;
-  std::vector<std::string> unanswered_;
+  std::string unanswered_;  // the job on its way, if any
   std::vector<std::string> not_looked_for_;
   int subscription_ = 0;      // notify-subscription-id, 0: none
   int next_event_ = 1;        // notify-sequence-number of the next event
@@ -517,6 +518,8 @@ void ServerSink::submit(std::string_view bytes) {
   const std::string name = "kirjuri-" + run_tag_ + "-" + std::to_string(++sent_);
   for (milliseconds nap = kFirstNap;; nap = std::min(nap * 2, kLongestNap)) {
     ::lseek(fd, 0, SEEK_SET);
+    // Connected first: a job that never left has no answer to miss.
+    connect();
     ipp_t* request = new_request(IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, way_.format.c_str());
@@ -534,16 +537,10 @@ void ServerSink::submit(std::string_view bytes) {
       ippDelete(media);
       if (way_.unscaled) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
     }
-    try {
-      connect();
-    } catch (...) {
-      ippDelete(request);
-      throw;
-    }
     // From here until its answer the job may be at the server.
-    unanswered_.push_back(name);
+    unanswered_ = name;
     answer = ask(request, "the job", fd, IPP_STATUS_ERROR_BUSY);
-    unanswered_.pop_back();
+    unanswered_.clear();
     if (answer) break;
     look();
     nap_for(nap);
@@ -633,8 +630,7 @@ void ServerSink::cancel_jobs(bool orphans) noexcept {
   ledger_.clear();
   std::vector<std::string> names = orphans ? not_looked_for_ : std::vector<std::string>{};
   if (orphans) not_looked_for_.clear();
-  names.insert(names.end(), unanswered_.begin(), unanswered_.end());
-  unanswered_.clear();
+  if (!unanswered_.empty()) names.push_back(std::exchange(unanswered_, {}));
   if (all.empty() && names.empty()) return;
   const Clock::time_point until = Clock::now() + kCancelTime;
   const auto left = [&] { return std::chrono::ceil<milliseconds>(until - Clock::now()); };

@@ -373,7 +373,7 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         self.assertEqual(self.quit_from_recovery(t), 0)
         causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
         self.assertTrue(causes, "no cause line")
-        self.assertRegex(causes[0], r"^kirjuri: printer cups:forms: job \d+ was cancelled on the server by a user$")
+        self.assertRegex(causes[0], r"^kirjuri: printer cups:forms: form \d+ was cancelled on the server by a user$")
 
     def test_JobTheSchedulerCancelsItselfIsNamedAsItsCancel(self):
         # CUPS cancels a job that prints longer than MaxJobTime and gives it
@@ -389,7 +389,7 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         self.assertLess(len(done), len(refs))
         self.assertEqual(self.quit_from_recovery(t), 0)
         causes = " ".join(r.strip() for r in self.before_exit_line(t))
-        self.assertRegex(causes, r"kirjuri: printer cups:forms: job \d+ was cancelled on the server: "
+        self.assertRegex(causes, r"kirjuri: printer cups:forms: form \d+ was cancelled on the server: "
                                  r"(Canceling|Marking) stuck job")
 
     def test_UnsetPrinterWithoutADeviceIsTheServersDefault(self):

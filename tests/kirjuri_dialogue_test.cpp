@@ -455,4 +455,45 @@ TEST_F(KirjuriTest, CutLineIsNotTheReferenceTheUserTyped) {
   EXPECT_EQ(sink.writes.size(), 1u);  // the cut line's own form, nothing behind it
 }
 
+// ---- A list file that changes under a continuous run ----------------------
+
+// A list of 2000 lines of 79 characters, printed at column 0 (each a whole
+// printer line), truncated in the middle of a line while the continuous run
+// prints the first block it read: the run prints that block's lines, then
+// the recovery screen; the cause is kept for the end; the run goes on
+// behind a reference named there, in the file as it now is.
+TEST_F(KirjuriTest, ListCutShortUnderTheRunGivesTheRecoveryScreenAndItsCause) {
+  const auto line = [](std::size_t i) { return std::string(74, '0') + std::to_string(10000 + i); };
+  std::string list;
+  for (std::size_t i = 0; i < 2000; ++i) list += line(i) + kCrLf;
+  put("REFS.TXT", list);
+  const std::size_t whole = kit::ListFile::kBufferSize / 81;  // lines in the first block read
+  CapturingSink sink;
+  Kirjuri k(sink);
+  k.answer({"1\r", "refs.txt\r", "30\r", "0\r", "t\r", "T\r", kLater, line(0) + "\r"});
+  // Only what is looked for is kept of the screens: a run of this length
+  // would hold thousands.
+  bool cut = false, recovery = false;
+  k.presenter.on_change = [&](const kit::Screen& s) {
+    if (!cut && testing_support::trimmed_row(s, 16, 20) == "        Esc keskeyttää tulostuksen") {
+      cut = true;
+      fs::resize_file("REFS.TXT", 1000 * 81 + 40);  // in the middle of line 1001
+    }
+    recovery = recovery || testing_support::trimmed_row(s, 17, 15) == kRecoveryPrompt;
+    k.presenter.screens.clear();
+  };
+  ASSERT_EQ(k.go(), Outcome::kWaiting);
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(recovery);
+  std::string printed;
+  for (std::size_t i = 0; i < whole; ++i) printed += form(line(i), 30, 0);
+  EXPECT_EQ(sink.writes.size(), whole);
+  EXPECT_TRUE(sink.bytes() == printed) << "the forms are not the first block's lines";
+  EXPECT_EQ(k.causes.lines(), std::vector<std::string>{"file refs.txt: changed while it was read: it was 162000 "
+                                                       "bytes when it was opened, now 81040"});
+  // Behind the first line, asking again.
+  EXPECT_EQ(k.text(12, 55), "Tulostaa sivun  1");
+  EXPECT_EQ(k.dialogue.state().current, line(1));
+}
+
 }  // namespace

@@ -15,6 +15,16 @@
 // the file is there), adds "file <name>: <the system's words>" to the
 // causes. A break seen while the file takes nothing, or gives nothing, throws
 // BreakOutcome.
+//
+// A regular file read is held to its size, at every block read and at the
+// end of its data (one fstat each): a file shorter than it was when it was
+// opened, or than what was read of it, has changed under the reader, and
+// so has one that grew since it was opened and whose data read ends in a
+// line without its CR LF (it may be half written). Either is failure 57
+// with the cause "file <name>: changed while it was read: ...". A file that
+// grew by whole lines is read on, and a last line without its end that was
+// there when the file was opened is its last line. A FIFO or a device has
+// no size to hold it to.
 #pragma once
 
 #include <chrono>
@@ -65,7 +75,8 @@ class ListFile {
   // unterminated last line is returned too. 62 when nothing is left. At
   // most `longest` characters are kept: the rest of a longer line is read
   // past, so a huge file without line ends cannot fill the memory. Waiting
-  // for data (a FIFO) ends on a break.
+  // for data (a FIFO) ends on a break. A regular file that changed fails
+  // with 57.
   std::string read_file_line(std::size_t longest = std::string::npos);
   // Reads lines, as read_file_line(longest) does, up to and including the
   // first that is `sought` and was not cut short: true when one is found,
@@ -114,11 +125,25 @@ class ListFile {
   bool at_physical_end_ = false;
   bool ended_ = false;     // character 26 seen
   bool cut_ = false;       // the last line read was cut short
+  // What is held of a regular file being read (none for a FIFO, a device).
+  std::optional<std::uint64_t> opened_size_;  // its size when it was opened
+  std::uint64_t read_ = 0;    // the bytes read of it so far
+  bool ends_line_ = false;    // what was read ends with CR LF
+  bool ends_cr_ = false;      // what was read ends with CR
   std::string out_;           // written, not yet handed to the file
   std::uint64_t handed_ = 0;  // bytes the file has taken
   std::uint64_t whole_ = 0;   // where the last whole line it has taken ends
   int failed_ = 0;            // the failure of a write the file did not take
+  // Reads the next block into the buffer, which is used up; nothing when
+  // the data has ended.
   void fill();
+  // One read of a block, waiting in slices that look at the break; the
+  // bytes read (0 at the end), or the failure of errno.
+  std::size_t read_block();
+  // Holds a regular file to its size after a block read (`at_end`: the read
+  // found the end): throws the change, or gives the size.
+  std::uint64_t held_size(bool at_end);
+  [[noreturn]] void changed(const std::string& how);
   // Writes the buffer out; a file that stops short is cut back to whole_
   // and takes nothing more (failed_).
   WriteResult hand_over(const WriteLimits& limits);

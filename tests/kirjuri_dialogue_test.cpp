@@ -2,18 +2,25 @@
 // case is a list file, a sequence of answers, the screen it leads to (the
 // program ended, or waiting at the next question when the script runs out)
 // and the exact bytes the printer received.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "kit/model/failure.h"
 #include "kit/model/keys.h"
 #include "kirjuri/dialogue.h"
 #include "support/capturing_sink.h"
+#include "support/later.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -455,7 +462,7 @@ TEST_F(KirjuriTest, CutLineIsNotTheReferenceTheUserTyped) {
   EXPECT_EQ(sink.writes.size(), 1u);  // the cut line's own form, nothing behind it
 }
 
-// ---- A list file that changes under a continuous run ----------------------
+// ---- A list file that changes, or holds the run, under a continuous run ----
 
 // A list of 2000 lines of 79 characters, printed at column 0 (each a whole
 // printer line), truncated in the middle of a line while the continuous run
@@ -494,6 +501,48 @@ TEST_F(KirjuriTest, ListCutShortUnderTheRunGivesTheRecoveryScreenAndItsCause) {
   // Behind the first line, asking again.
   EXPECT_EQ(k.text(12, 55), "Tulostaa sivun  1");
   EXPECT_EQ(k.dialogue.state().current, line(1));
+}
+
+// Esc ends a continuous run's wait for the list's next line: a FIFO whose
+// writer is silent, or a line of NULs that outlasts a block (the sparse
+// file ends after 64 MB; /dev/zero would not). The key before it ("x") is
+// taken by the look before the second form; the line after that never
+// comes whole.
+TEST_F(KirjuriTest, EscEndsAContinuousRunsWaitForTheListsNextLine) {
+  const std::string first = "10003\r\n10016\r\n";
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a silent FIFO" : "a line of NULs");
+    fs::remove("REFS.TXT");
+    int writer = -1;
+    if (fifo) {
+      ASSERT_EQ(::mkfifo("REFS.TXT", 0600), 0);
+      writer = ::open("REFS.TXT", O_RDWR | O_CLOEXEC);  // writes the two lines, then nothing
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    } else {
+      put("REFS.TXT", first);
+      fs::resize_file("REFS.TXT", 64 << 20);
+    }
+    CapturingSink sink;
+    Kirjuri k(sink);
+    for (const auto& a : kSetup) k.answer({a});
+    k.answer({"t\r", "T\r", "x", kEsc, kLater, kEsc});
+    Outcome outcome;
+    {
+      // Should Esc not end the wait, the writer goes after a while and the
+      // run ends, instead of the test hanging.
+      const testing_support::Later gone(std::chrono::seconds(5), [&] { ::close(std::exchange(writer, -1)); });
+      outcome = k.go();
+    }
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(outcome, Outcome::kWaiting);
+    EXPECT_TRUE(std::any_of(k.presenter.screens.begin(), k.presenter.screens.end(), [](const kit::Screen& s) {
+      return testing_support::trimmed_row(s, 17, 15) == kRecoveryPrompt;
+    }));
+    EXPECT_EQ(k.text(19, 20), kFormMenuPrompt);
+    EXPECT_EQ(sink.bytes(), form("10003") + form("10016"));
+    EXPECT_EQ(k.dialogue.state().current, "10016");
+  }
 }
 
 }  // namespace

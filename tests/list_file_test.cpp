@@ -1,8 +1,8 @@
 // File number 1 on real files in a temporary directory: reading lines,
 // writing in blocks, failures from the file system (a real file size limit
 // too) with their causes, writes that block and the break, names found
-// ignoring case, the screen device, and a list that changes under its
-// reader.
+// ignoring case, the screen device, a list that changes under its reader
+// and the user's stop while it is read.
 #include "kit/channels/list_file.h"
 
 #include <dirent.h>
@@ -28,6 +28,7 @@
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
 #include "support/failure_of.h"
+#include "support/later.h"
 #include "support/scripted.h"
 #include "support/temp_dir.h"
 
@@ -796,6 +797,86 @@ TEST_F(ListFileTest, FifoIsReadAsItComes) {
   EXPECT_EQ(all_lines(), (std::vector<std::string>{"10003", "100"}));
   EXPECT_EQ(causes.lines(), std::vector<std::string>{});
   ::alarm(0);
+}
+
+// ---- The user's stop while the list is read --------------------------------
+
+struct StopCase {
+  const char* name;
+  const char* source;  // "/dev/zero", "fifo": its writer silent, "nuls": 64 MB of NULs in a file
+  bool watched;        // the console watches for the stop
+  bool esc;            // Esc is typed
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopWhileReading : public ListFileTest, public testing::WithParamInterface<StopCase> {};
+
+// Waiting for a FIFO, or reading past a line that never ends, ends on Esc
+// with the user stop when the console watches for it; otherwise only the
+// break ends it, and the Esc stays for the dialogue.
+TEST_P(StopWhileReading, EndsOnTheStopWhenWatchedElseOnTheBreak) {
+  const StopCase& c = GetParam();
+  int writer_end = -1;
+  std::string path = c.source;
+  if (path == "fifo") {
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    writer_end = ::open("fifo", O_RDWR | O_CLOEXEC);  // a writer that never writes
+    ASSERT_GE(writer_end, 0);
+  } else if (path == "nuls") {
+    const int fd = ::open("nuls", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 64 << 20), 0);
+    ::close(fd);
+  }
+  file.open_read(path);
+  if (c.esc) keys.esc();
+  console.watch_for_stop(c.watched);
+  const bool stops = c.watched && c.esc;
+  int failure = 0;
+  bool broken = false;
+  {
+    // Where the stop should end it, the break comes only after a long while.
+    const testing_support::Later guard(std::chrono::milliseconds(stops ? 10000 : 200),
+                                       [&] { brk.raise(kit::BreakKind::kSignal, SIGTERM); });
+    try {
+      failure = failure_of([&] {
+        while (!file.eof()) file.read_file_line(8);
+      });
+    } catch (const kit::BreakOutcome&) {
+      broken = true;
+    }
+  }
+  console.watch_for_stop(false);
+  EXPECT_EQ(failure, stops ? 99 : 0);
+  EXPECT_EQ(broken, !stops);
+  EXPECT_EQ(keys.empty(), !c.esc || stops) << "the Esc is the stop's, or stays typed ahead";
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{});
+  if (writer_end >= 0) ::close(writer_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StopWhileReading,
+    testing::Values(StopCase{"DevZeroOnEsc", "/dev/zero", true, true},
+                    StopCase{"DevZeroOnTheBreak", "/dev/zero", true, false},
+                    StopCase{"DevZeroNotWatchedOnTheBreak", "/dev/zero", false, true},
+                    StopCase{"SilentFifoOnEsc", "fifo", true, true},
+                    StopCase{"SilentFifoOnTheBreak", "fifo", true, false},
+                    StopCase{"SilentFifoNotWatchedOnTheBreak", "fifo", false, true},
+                    StopCase{"NulsInAFileOnEsc", "nuls", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines at hand are read whatever is typed, a line that crosses a block's
+// end too: the keys typed ahead, an Esc among them, are the dialogue's.
+TEST_F(ListFileTest, LinesAtHandLeaveTheKeysTypedAhead) {
+  put("list", kLines);
+  file.open_read("list");
+  keys.type("a").esc();
+  console.watch_for_stop(true);
+  EXPECT_EQ(all_lines(), numbered(0, 20000));
+  console.watch_for_stop(false);
+  EXPECT_EQ(console.read_key(), "a");
+  EXPECT_EQ(console.read_key(), "\x1b");
 }
 
 }  // namespace

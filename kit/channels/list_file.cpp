@@ -89,7 +89,11 @@ int failure_of(const WriteResult& r) {
 }  // namespace
 
 ListFile::ListFile(Console& console, FailureCauses* causes, std::chrono::milliseconds end_flush_limit)
-    : console_(console), brk_(console.break_flag()), causes_(causes), end_flush_limit_(end_flush_limit) {}
+    : console_(console),
+      brk_(console.break_flag()),
+      stop_(console),
+      causes_(causes),
+      end_flush_limit_(end_flush_limit) {}
 
 ListFile::~ListFile() {
   if (fd_) flush_at_end();
@@ -162,14 +166,16 @@ bool ListFile::open_for_writing(std::string_view name, int flags, int allowed) {
   return true;
 }
 
-void ListFile::fill() {
+void ListFile::fill(bool reading_past) {
   // Called only when the buffer is used up. A FIFO whose writer is silent
   // would hold read() for ever, so the wait is in poll() slices that look
-  // at the break flag between them. A regular file or /dev/zero is always
-  // readable and may give no line end for gigabytes (NULs, one endless
-  // line), so the flag is looked at before every block read as well: no
-  // line and no search outlasts a break by more than one block.
+  // at the break flag and the stop between them. A regular file or
+  // /dev/zero is always readable and may give no line end for gigabytes
+  // (NULs, one endless line), so the flag is looked at before every block
+  // read as well, and the stop before every block that a line outlasts: no
+  // line and no search outlasts a break or a stop by more than one block.
   if (brk_.raised()) throw BreakOutcome{};
+  if (reading_past && stop_.stop_requested()) throw Failure{kUserStop};
   pos_ = 0;
   // A regular file that grew between the read that found its end and the
   // look at its size is read once more.
@@ -206,6 +212,7 @@ std::size_t ListFile::read_block() {
       if (errno != EINTR) fail(errno);
     }
     if (brk_.raised()) throw BreakOutcome{};
+    if (stop_.stop_requested()) throw Failure{kUserStop};
   }
 }
 
@@ -252,10 +259,14 @@ std::string ListFile::read_file_line(std::size_t longest) {
     if (count > room) cut_ = true;
     line.append(buffer_, from, std::min(count, room));
   };
+  bool crossed = false;  // the line has crossed a block's end
   for (;;) {
     if (pos_ == buffer_.size()) {
       if (at_physical_end_) return line;
-      fill();
+      // A line that outlasts a whole block is being read past: the stop
+      // ends it, as it ends a wait.
+      fill(crossed);
+      crossed = true;
       continue;
     }
     std::size_t i = pos_;

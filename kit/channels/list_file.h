@@ -25,6 +25,12 @@
 // grew by whole lines is read on, and a last line without its end that was
 // there when the file was opened is its last line. A FIFO or a device has
 // no size to hold it to.
+//
+// The console's stop look (StopLook: Esc while the dialogue watches for
+// it) ends a read that waits for data (a FIFO whose writer is silent) or
+// reads past a line that outlasts a whole block (one endless line, NULs,
+// /dev/zero) with the user stop 99; a read that finds its data at hand
+// does not look, so keys typed ahead are left to the dialogue.
 #pragma once
 
 #include <chrono>
@@ -42,6 +48,7 @@ namespace kit {
 class BreakFlag;
 class Console;
 class FailureCauses;
+class StopLook;
 
 class ListFile {
  public:
@@ -50,8 +57,8 @@ class ListFile {
   // takes nothing before it gives up.
   static constexpr std::chrono::milliseconds kEndFlushLimit{1000};
 
-  // The console is the screen device and gives the break flag; `causes`,
-  // when given, outlives the file.
+  // The console is the screen device and gives the break flag and the stop
+  // look; `causes`, when given, outlives the file.
   explicit ListFile(Console& console, FailureCauses* causes = nullptr,
                     std::chrono::milliseconds end_flush_limit = kEndFlushLimit);
   // Hands what is buffered to the file, giving up after the end flush limit,
@@ -75,8 +82,8 @@ class ListFile {
   // unterminated last line is returned too. 62 when nothing is left. At
   // most `longest` characters are kept: the rest of a longer line is read
   // past, so a huge file without line ends cannot fill the memory. Waiting
-  // for data (a FIFO) ends on a break. A regular file that changed fails
-  // with 57.
+  // for data (a FIFO) ends on a break, and so does reading past; both end
+  // on the stop look too. A regular file that changed fails with 57.
   std::string read_file_line(std::size_t longest = std::string::npos);
   // Reads lines, as read_file_line(longest) does, up to and including the
   // first that is `sought` and was not cut short: true when one is found,
@@ -114,6 +121,7 @@ class ListFile {
 
   Console& console_;
   const BreakFlag& brk_;
+  StopLook& stop_;
   FailureCauses* causes_;
   enum class Mode { kClosed, kRead, kWrite, kScreen } mode_ = Mode::kClosed;
   UniqueFd fd_;
@@ -135,10 +143,11 @@ class ListFile {
   std::uint64_t whole_ = 0;   // where the last whole line it has taken ends
   int failed_ = 0;            // the failure of a write the file did not take
   // Reads the next block into the buffer, which is used up; nothing when
-  // the data has ended.
-  void fill();
-  // One read of a block, waiting in slices that look at the break; the
-  // bytes read (0 at the end), or the failure of errno.
+  // the data has ended. `reading_past`: the line being read has outlasted a
+  // whole block, and the stop look is looked at first.
+  void fill(bool reading_past = false);
+  // One read of a block, waiting in slices that look at the break and the
+  // stop; the bytes read (0 at the end), or the failure of errno.
   std::size_t read_block();
   // Holds a regular file to its size after a block read (`at_end`: the read
   // found the end): throws the change, or gives the size.

@@ -81,6 +81,20 @@ const std::string kSampleReference = "123456789012345678";
 // must not fill the memory. The rest of a longer line is read past.
 constexpr std::size_t kLongestLine = 1024;
 
+// In a continuous run Esc also ends a wait (for the printer, for the list
+// file's next line): the run stops with the user stop, as at the look
+// before each form. Watched for the life of this.
+class StopWatch {
+ public:
+  StopWatch(kit::Console& console, bool on) : console_(console) { console_.watch_for_stop(on); }
+  ~StopWatch() { console_.watch_for_stop(false); }
+  StopWatch(const StopWatch&) = delete;
+  StopWatch& operator=(const StopWatch&) = delete;
+
+ private:
+  kit::Console& console_;
+};
+
 // The highest reference column the prompt takes.
 constexpr double kMostColumns = 70;
 
@@ -256,13 +270,7 @@ Point Dialogue::action_menu() {
 }
 
 void Dialogue::print_form() {
-  // In a continuous run Esc also ends a wait for the printer: the run
-  // stops with the user stop, as at the look before each form.
-  struct Watch {
-    kit::Console& console;
-    explicit Watch(kit::Console& c, bool on) : console(c) { console.watch_for_stop(on); }
-    ~Watch() { console.watch_for_stop(false); }
-  } watch(console_, state_.ask == 0);
+  const StopWatch watch(console_, state_.ask == 0);
   try {
     form_page(printer_, state_.current, state_.line_text, state_.column_text, state_.form,
               state_.mode);
@@ -326,12 +334,20 @@ bool Dialogue::not_found() {
 }
 
 Point Dialogue::form_loop() {
-  if (on_list_file([&] { return list_file_.eof(); })) {
+  if (!on_list_file([&] { return next_line(); })) {
     kit::close_all(list_file_, &printer_);
     end_program();
   }
-  state_.current = on_list_file([&] { return list_file_.read_file_line(kLongestLine); });
   return state_.ask == 1 ? print_mode_menu() : continuous_screen();
+}
+
+bool Dialogue::next_line() {
+  // A FIFO whose writer is silent, or a line that never ends, holds the
+  // read as a printer that takes nothing holds a form.
+  const StopWatch watch(console_, state_.ask == 0);
+  if (list_file_.eof()) return false;
+  state_.current = list_file_.read_file_line(kLongestLine);
+  return true;
 }
 
 Point Dialogue::print_mode_menu() {

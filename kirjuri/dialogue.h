@@ -83,6 +83,9 @@ class Dialogue {
   void search();
   // The not-found screen when the list file is exhausted; false otherwise.
   bool not_found();
+  // The next line of the list file into the current reference; false at
+  // the end of the data.
+  bool next_line();
   // One line of the run: the print mode menu or the continuous screen.
   Point print_mode_menu();
   Point continuous_screen();

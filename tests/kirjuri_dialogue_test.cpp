@@ -2,18 +2,25 @@
 // case is a list file, a sequence of answers, the screen it leads to (the
 // program ended, or waiting at the next question when the script runs out)
 // and the exact bytes the printer received.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "kit/model/failure.h"
 #include "kit/model/keys.h"
 #include "kirjuri/dialogue.h"
 #include "support/capturing_sink.h"
+#include "support/later.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -453,6 +460,89 @@ TEST_F(KirjuriTest, CutLineIsNotTheReferenceTheUserTyped) {
     not_found = not_found || k.text(row).find("ei löytynyt. Paina Enter") != std::string::npos;
   EXPECT_TRUE(not_found);
   EXPECT_EQ(sink.writes.size(), 1u);  // the cut line's own form, nothing behind it
+}
+
+// ---- A list file that changes, or holds the run, under a continuous run ----
+
+// A list of 2000 lines of 79 characters, printed at column 0 (each a whole
+// printer line), truncated in the middle of a line while the continuous run
+// prints the first block it read: the run prints that block's lines, then
+// the recovery screen; the cause is kept for the end; the run goes on
+// behind a reference named there, in the file as it now is.
+TEST_F(KirjuriTest, ListCutShortUnderTheRunGivesTheRecoveryScreenAndItsCause) {
+  const auto line = [](std::size_t i) { return std::string(74, '0') + std::to_string(10000 + i); };
+  std::string list;
+  for (std::size_t i = 0; i < 2000; ++i) list += line(i) + kCrLf;
+  put("REFS.TXT", list);
+  const std::size_t whole = kit::ListFile::kBufferSize / 81;  // lines in the first block read
+  CapturingSink sink;
+  Kirjuri k(sink);
+  k.answer({"1\r", "refs.txt\r", "30\r", "0\r", "t\r", "T\r", kLater, line(0) + "\r"});
+  // Only what is looked for is kept of the screens: a run of this length
+  // would hold thousands.
+  bool cut = false, recovery = false;
+  k.presenter.on_change = [&](const kit::Screen& s) {
+    if (!cut && testing_support::trimmed_row(s, 16, 20) == "        Esc keskeyttää tulostuksen") {
+      cut = true;
+      fs::resize_file("REFS.TXT", 1000 * 81 + 40);  // in the middle of line 1001
+    }
+    recovery = recovery || testing_support::trimmed_row(s, 17, 15) == kRecoveryPrompt;
+    k.presenter.screens.clear();
+  };
+  ASSERT_EQ(k.go(), Outcome::kWaiting);
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(recovery);
+  std::string printed;
+  for (std::size_t i = 0; i < whole; ++i) printed += form(line(i), 30, 0);
+  EXPECT_EQ(sink.writes.size(), whole);
+  EXPECT_TRUE(sink.bytes() == printed) << "the forms are not the first block's lines";
+  EXPECT_EQ(k.causes.lines(), std::vector<std::string>{"file refs.txt: changed while it was read: it was 162000 "
+                                                       "bytes when it was opened, now 81040"});
+  // Behind the first line, asking again.
+  EXPECT_EQ(k.text(12, 55), "Tulostaa sivun  1");
+  EXPECT_EQ(k.dialogue.state().current, line(1));
+}
+
+// Esc ends a continuous run's wait for the list's next line: a FIFO whose
+// writer is silent, or a line of NULs that outlasts a block (the sparse
+// file ends after 64 MB; /dev/zero would not). The key before it ("x") is
+// taken by the look before the second form; the line after that never
+// comes whole.
+TEST_F(KirjuriTest, EscEndsAContinuousRunsWaitForTheListsNextLine) {
+  const std::string first = "10003\r\n10016\r\n";
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a silent FIFO" : "a line of NULs");
+    fs::remove("REFS.TXT");
+    int writer = -1;
+    if (fifo) {
+      ASSERT_EQ(::mkfifo("REFS.TXT", 0600), 0);
+      writer = ::open("REFS.TXT", O_RDWR | O_CLOEXEC);  // writes the two lines, then nothing
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    } else {
+      put("REFS.TXT", first);
+      fs::resize_file("REFS.TXT", 64 << 20);
+    }
+    CapturingSink sink;
+    Kirjuri k(sink);
+    for (const auto& a : kSetup) k.answer({a});
+    k.answer({"t\r", "T\r", "x", kEsc, kLater, kEsc});
+    Outcome outcome;
+    {
+      // Should Esc not end the wait, the writer goes after a while and the
+      // run ends, instead of the test hanging.
+      const testing_support::Later gone(std::chrono::seconds(5), [&] { ::close(std::exchange(writer, -1)); });
+      outcome = k.go();
+    }
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(outcome, Outcome::kWaiting);
+    EXPECT_TRUE(std::any_of(k.presenter.screens.begin(), k.presenter.screens.end(), [](const kit::Screen& s) {
+      return testing_support::trimmed_row(s, 17, 15) == kRecoveryPrompt;
+    }));
+    EXPECT_EQ(k.text(19, 20), kFormMenuPrompt);
+    EXPECT_EQ(sink.bytes(), form("10003") + form("10016"));
+    EXPECT_EQ(k.dialogue.state().current, "10016");
+  }
 }
 
 }  // namespace

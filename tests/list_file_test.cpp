@@ -1,7 +1,8 @@
 // File number 1 on real files in a temporary directory: reading lines,
 // writing in blocks, failures from the file system (a real file size limit
 // too) with their causes, writes that block and the break, names found
-// ignoring case, and the screen device.
+// ignoring case, the screen device, a list that changes under its reader
+// and the user's stop while it is read.
 #include "kit/channels/list_file.h"
 
 #include <dirent.h>
@@ -27,6 +28,7 @@
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
 #include "support/failure_of.h"
+#include "support/later.h"
 #include "support/scripted.h"
 #include "support/temp_dir.h"
 
@@ -655,3 +657,226 @@ TEST_F(ListFileTest, ReadingDevZeroEndsOnABreak) {
   EXPECT_THROW(file.read_file_line(8), kit::BreakOutcome);
   breaker.join();
 }
+
+// ---- A list that changes under its reader ----------------------------------
+
+namespace {
+
+void append(const char* path, const std::string& more) {
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+  ::close(fd);
+}
+
+void cut(const char* path, off_t size) { ASSERT_EQ(::truncate(path, size), 0); }
+
+// The texts of numbered_lines' lines from..to-1.
+std::vector<std::string> numbered(std::size_t from, std::size_t to) {
+  std::vector<std::string> lines;
+  for (std::size_t i = from; i < to; ++i) lines.push_back(std::to_string(10000 + i));
+  return lines;
+}
+
+// 20000 lines of 7 bytes: 140000, more than a block. The first block read
+// holds this many of them whole; the next one crosses its end.
+const std::string kLines = numbered_lines(20000);
+const std::size_t kWholeInTheFirstBlock = kit::ListFile::kBufferSize / 7;
+
+struct ChangeCase {
+  const char* name;
+  std::string at_open;          // "list" when it is opened
+  std::size_t read_first;       // lines read before the change
+  std::function<void()> change;
+  std::vector<std::string> then;  // the lines read after it, to the end or the failure
+  int failure;                    // 0: the data ends as usual
+  std::string cause;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedList : public ListFileTest, public testing::WithParamInterface<ChangeCase> {};
+
+// A file that shrank, or grew by a line that may be half written, fails
+// with 57 and its cause once the reader sees it, before any line it could
+// not read whole; what was read before, and growth by whole lines, are read.
+TEST_P(ChangedList, FailsWhereWhatWasReadCannotBeTrusted) {
+  const ChangeCase& c = GetParam();
+  put("list", c.at_open);
+  file.open_read("list");
+  for (std::size_t i = 0; i < c.read_first; ++i) file.read_file_line(8);
+  c.change();
+  std::vector<std::string> then;
+  EXPECT_EQ(failure_of([&] {
+              while (!file.eof()) then.push_back(file.read_file_line(8));
+            }),
+            c.failure);
+  EXPECT_EQ(then, c.then);
+  EXPECT_EQ(causes.lines(), c.cause.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.cause});
+  // It stays a failure: nothing more is taken for data.
+  if (c.failure) {
+    EXPECT_EQ(failure_of([&] { (void)file.eof(); }), c.failure);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedList,
+    testing::Values(
+        ChangeCase{"ShrunkBetweenBlocksToALineEnd", kLines, 1, [] { cut("list", 100002); },
+                   numbered(1, kWholeInTheFirstBlock), 57,
+                   "file list: changed while it was read: it was 140000 bytes when it was opened, now 100002"},
+        ChangeCase{"TruncatedToMidLineBeyondWhatWasRead", kLines, 1, [] { cut("list", 100005); },
+                   numbered(1, kWholeInTheFirstBlock), 57,
+                   "file list: changed while it was read: it was 140000 bytes when it was opened, now 100005"},
+        // The lines read before the cut are given; the end of the data
+        // finds the file shorter than what was read.
+        ChangeCase{"TruncatedToMidLineWithinWhatWasRead", numbered_lines(3), 1, [] { cut("list", 10); },
+                   {"10001", "10002"}, 57,
+                   "file list: changed while it was read: it was 21 bytes when it was opened, now 10"},
+        ChangeCase{"LineWithoutItsEndAppendedAfterTheOpen", "10003\r\n", 1, [] { append("list", "100"); },
+                   {}, 57,
+                   "file list: changed while it was read: it grew from 7 to 10 bytes and its last line "
+                   "has no line end"},
+        ChangeCase{"LineWithoutItsEndAppendedBeforeAnythingWasRead", "10003\r\n", 0,
+                   [] { append("list", "100"); }, {"10003"}, 57,
+                   "file list: changed while it was read: it grew from 7 to 10 bytes and its last line "
+                   "has no line end"},
+        ChangeCase{"WholeLinesAppendedAfterTheOpenAreRead", "10003\r\n", 1,
+                   [] { append("list", "10016\r\n10029\r\n"); }, {"10016", "10029"}, 0, ""},
+        ChangeCase{"WholeLinesAppendedBeyondTheFirstBlockAreRead", kLines, 1,
+                   [] { append("list", "99999\r\n"); },
+                   [] {
+                     std::vector<std::string> v = numbered(1, 20000);
+                     v.push_back("99999");
+                     return v;
+                   }(),
+                   0, ""},
+        ChangeCase{"LineWithoutItsEndThereAtTheOpenIsTheLastLine", "10003\r\n100", 0, [] {},
+                   {"10003", "100"}, 0, ""},
+        ChangeCase{"LineWithoutItsEndAtTheOpenEndedLaterIsRead", "10003\r\n100", 1,
+                   [] { append("list", "16\r\n"); }, {"10016"}, 0, ""},
+        ChangeCase{"LineWithoutItsEndAtTheOpenGrownStillWithoutItsEnd", "10003\r\n100", 1,
+                   [] { append("list", "1"); }, {}, 57,
+                   "file list: changed while it was read: it grew from 10 to 11 bytes and its last line "
+                   "has no line end"},
+        // Another file under the name: the one opened is read to its end.
+        ChangeCase{"ReplacedUnderItsNameReadsOn", numbered_lines(3), 1,
+                   [] {
+                     ASSERT_EQ(::close(::open("new", O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), 0);
+                     append("new", "99999\r\n");
+                     fs::rename("new", "list");
+                   },
+                   {"10001", "10002"}, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListFileTest, GrownThenCutBelowWhatWasReadIsAChangeToo) {
+  put("list", "10003\r\n");
+  file.open_read("list");
+  append("list", "10016\r\n10029\r\n");
+  EXPECT_EQ(file.read_file_line(), "10003");
+  cut("list", 14);
+  EXPECT_EQ(failure_of([&] {
+              while (!file.eof()) file.read_file_line();
+            }),
+            57);
+  EXPECT_EQ(causes.lines(),
+            std::vector<std::string>{"file list: changed while it was read: 21 bytes of it were read, now it is 14"});
+}
+
+// A FIFO has no size: what its writer gave is read as it came, a last line
+// without its end too.
+TEST_F(ListFileTest, FifoIsReadAsItComes) {
+  ASSERT_EQ(::mkfifo("list", 0600), 0);
+  ::alarm(20);
+  file.open_read("list");
+  const int writer = ::open("list", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string bytes = "10003\r\n100";
+  ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(writer);
+  EXPECT_EQ(all_lines(), (std::vector<std::string>{"10003", "100"}));
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{});
+  ::alarm(0);
+}
+
+// ---- The user's stop while the list is read --------------------------------
+
+struct StopCase {
+  const char* name;
+  const char* source;  // "/dev/zero", "fifo": its writer silent, "nuls": 64 MB of NULs in a file
+  bool watched;        // the console watches for the stop
+  bool esc;            // Esc is typed
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopWhileReading : public ListFileTest, public testing::WithParamInterface<StopCase> {};
+
+// Waiting for a FIFO, or reading past a line that never ends, ends on Esc
+// with the user stop when the console watches for it; otherwise only the
+// break ends it, and the Esc stays for the dialogue.
+TEST_P(StopWhileReading, EndsOnTheStopWhenWatchedElseOnTheBreak) {
+  const StopCase& c = GetParam();
+  int writer_end = -1;
+  std::string path = c.source;
+  if (path == "fifo") {
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    writer_end = ::open("fifo", O_RDWR | O_CLOEXEC);  // a writer that never writes
+    ASSERT_GE(writer_end, 0);
+  } else if (path == "nuls") {
+    const int fd = ::open("nuls", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 64 << 20), 0);
+    ::close(fd);
+  }
+  file.open_read(path);
+  if (c.esc) keys.esc();
+  console.watch_for_stop(c.watched);
+  const bool stops = c.watched && c.esc;
+  int failure = 0;
+  bool broken = false;
+  {
+    // Where the stop should end it, the break comes only after a long while.
+    const testing_support::Later guard(std::chrono::milliseconds(stops ? 10000 : 200),
+                                       [&] { brk.raise(kit::BreakKind::kSignal, SIGTERM); });
+    try {
+      failure = failure_of([&] {
+        while (!file.eof()) file.read_file_line(8);
+      });
+    } catch (const kit::BreakOutcome&) {
+      broken = true;
+    }
+  }
+  console.watch_for_stop(false);
+  EXPECT_EQ(failure, stops ? 99 : 0);
+  EXPECT_EQ(broken, !stops);
+  EXPECT_EQ(keys.empty(), !c.esc || stops) << "the Esc is the stop's, or stays typed ahead";
+  EXPECT_EQ(causes.lines(), std::vector<std::string>{});
+  if (writer_end >= 0) ::close(writer_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StopWhileReading,
+    testing::Values(StopCase{"DevZeroOnEsc", "/dev/zero", true, true},
+                    StopCase{"DevZeroOnTheBreak", "/dev/zero", true, false},
+                    StopCase{"DevZeroNotWatchedOnTheBreak", "/dev/zero", false, true},
+                    StopCase{"SilentFifoOnEsc", "fifo", true, true},
+                    StopCase{"SilentFifoOnTheBreak", "fifo", true, false},
+                    StopCase{"SilentFifoNotWatchedOnTheBreak", "fifo", false, true},
+                    StopCase{"NulsInAFileOnEsc", "nuls", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines at hand are read whatever is typed, a line that crosses a block's
+// end too: the keys typed ahead, an Esc among them, are the dialogue's.
+TEST_F(ListFileTest, LinesAtHandLeaveTheKeysTypedAhead) {
+  put("list", kLines);
+  file.open_read("list");
+  keys.type("a").esc();
+  console.watch_for_stop(true);
+  EXPECT_EQ(all_lines(), numbered(0, 20000));
+  console.watch_for_stop(false);
+  EXPECT_EQ(console.read_key(), "a");
+  EXPECT_EQ(console.read_key(), "\x1b");
+}
+
+}  // namespace

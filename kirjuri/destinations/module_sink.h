@@ -5,11 +5,15 @@
 // loaded.
 //
 // The module is looked for beside the program (a build tree), then in the
-// folder of the installation (<bin>/../lib/<multiarch>/viitenumero). One
-// that is missing, cannot be loaded (a library of its own missing, a file
-// that is no module) or is of another version is the failure of its
-// destination's first use: 68, "cannot load the print module ..." with
-// dlopen's words.
+// folder of the installation (<bin>/../lib/<multiarch>/viitenumero). It is
+// opened once and its file checked through that descriptor before dlopen
+// maps the very same file (kirjuri/destinations/module_check.h): its ELF
+// headers must agree with its size and its build id must be the one
+// recorded when kirjuri was built. One that is missing, cut short, damaged,
+// foreign (another build, no build id, no module), cannot be loaded (a
+// library of its own missing) or is of another version is the failure of
+// its destination's first use: 68, "cannot load the print module PATH: "
+// and the check's or dlopen's words.
 #pragma once
 
 #include <memory>
@@ -28,6 +32,11 @@ namespace kirjuri {
 // Where kirjuri looks for its module, in this order.
 std::vector<std::string> module_places();
 
+// The build id of the print module built with this kirjuri, in lowercase
+// hex: recorded by the build from the linked module (a source it makes,
+// cmake/module_build_id.cmake).
+extern const char* const kModuleBuildId;
+
 // How the module's sink asks for the list file being printed
 // (kirjuri_print_host::list_file and its `sink`).
 struct ListFileIdentity {
@@ -39,9 +48,10 @@ class PrintModule : public LibrarySinks {
  public:
   // `settings` are the pages' for the print server's sinks; `causes` (when
   // given) gets the cause of a module that cannot be loaded when the print
-  // server's default is asked for, which has no sink to fail.
+  // server's default is asked for, which has no sink to fail. The module
+  // is the first of `places` that exists, and must carry `build_id`.
   explicit PrintModule(PageSettings settings, FailureCauses* causes = nullptr,
-                       std::vector<std::string> places = module_places());
+                       std::vector<std::string> places = module_places(), std::string build_id = kModuleBuildId);
 
   std::unique_ptr<PrinterSink> print_server(const Destination& destination, const SinkContext& context,
                                             const PrinterLimits& limits) override;
@@ -69,6 +79,7 @@ class PrintModule : public LibrarySinks {
   PageSettings settings_;
   FailureCauses* causes_;
   std::vector<std::string> places_;
+  std::string build_id_;
   const kirjuri_print_module* table_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "kit/channels/console.h"
@@ -33,6 +34,9 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr char kEndOfData = 26;
+// The failure of a list that changed under its reader: like a read that
+// failed, whatever the change was.
+constexpr int kListChanged = kDeviceIoError;
 
 // The UTF-8 path of a typed name; 64 for a name the file system cannot take.
 std::string checked_path(std::string_view name) {
@@ -85,7 +89,11 @@ int failure_of(const WriteResult& r) {
 }  // namespace
 
 ListFile::ListFile(Console& console, FailureCauses* causes, std::chrono::milliseconds end_flush_limit)
-    : console_(console), brk_(console.break_flag()), causes_(causes), end_flush_limit_(end_flush_limit) {}
+    : console_(console),
+      brk_(console.break_flag()),
+      stop_(console),
+      causes_(causes),
+      end_flush_limit_(end_flush_limit) {}
 
 ListFile::~ListFile() {
   if (fd_) flush_at_end();
@@ -122,6 +130,10 @@ void ListFile::open_read(std::string_view name) {
   pos_ = 0;
   at_physical_end_ = false;
   ended_ = false;
+  opened_size_.reset();
+  if (S_ISREG(st.st_mode)) opened_size_ = static_cast<std::uint64_t>(st.st_size);
+  read_ = 0;
+  ends_line_ = ends_cr_ = false;
 }
 
 void ListFile::open_write(std::string_view name) { open_for_writing(name, O_TRUNC, 0); }
@@ -154,33 +166,77 @@ bool ListFile::open_for_writing(std::string_view name, int flags, int allowed) {
   return true;
 }
 
-void ListFile::fill() {
+void ListFile::fill(bool reading_past) {
   // Called only when the buffer is used up. A FIFO whose writer is silent
   // would hold read() for ever, so the wait is in poll() slices that look
-  // at the break flag between them. A regular file or /dev/zero is always
-  // readable and may give no line end for gigabytes (NULs, one endless
-  // line), so the flag is looked at before every block read as well: no
-  // line and no search outlasts a break by more than one block.
+  // at the break flag and the stop between them. A regular file or
+  // /dev/zero is always readable and may give no line end for gigabytes
+  // (NULs, one endless line), so the flag is looked at before every block
+  // read as well, and the stop before every block that a line outlasts: no
+  // line and no search outlasts a break or a stop by more than one block.
   if (brk_.raised()) throw BreakOutcome{};
-  buffer_.resize(kChunk);
+  if (reading_past && stop_.stop_requested()) throw Failure{kUserStop};
   pos_ = 0;
-  ssize_t n;
+  // A regular file that grew between the read that found its end and the
+  // look at its size is read once more.
+  for (bool again = true;; again = false) {
+    buffer_.resize(kChunk);
+    std::size_t n = 0;
+    try {
+      n = read_block();
+    } catch (...) {
+      buffer_.clear();  // nothing half read is left to be taken for data
+      throw;
+    }
+    buffer_.resize(n);
+    if (n > 0) {
+      const char last = buffer_[n - 1];
+      ends_line_ = last == '\n' && (n >= 2 ? buffer_[n - 2] == '\r' : ends_cr_);
+      ends_cr_ = last == '\r';
+      read_ += n;
+      if (opened_size_) (void)held_size(false);
+      return;
+    }
+    if (!opened_size_ || held_size(true) == read_ || !again) break;
+  }
+  at_physical_end_ = true;
+}
+
+std::size_t ListFile::read_block() {
   for (;;) {
     pollfd in{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&in, 1, static_cast<int>(kSlice.count()));
     if (ready > 0 || (ready < 0 && errno != EINTR)) {  // read() tells what is wrong
-      n = ::read(fd_.get(), buffer_.data(), kChunk);
-      if (n >= 0 || errno != EINTR) break;
+      const ssize_t n = ::read(fd_.get(), buffer_.data(), kChunk);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) fail(errno);
     }
     if (brk_.raised()) throw BreakOutcome{};
+    if (stop_.stop_requested()) throw Failure{kUserStop};
   }
-  if (n < 0) {
-    const int err = errno;
-    buffer_.clear();
-    fail(err);
-  }
-  buffer_.resize(static_cast<std::size_t>(n));
-  if (n == 0) at_physical_end_ = true;
+}
+
+std::uint64_t ListFile::held_size(bool at_end) {
+  struct stat st;
+  if (::fstat(fd_.get(), &st) != 0) fail(errno);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t opened = *opened_size_;
+  if (size < opened)
+    changed("it was " + std::to_string(opened) + " bytes when it was opened, now " + std::to_string(size));
+  if (size < read_)
+    changed(std::to_string(read_) + " bytes of it were read, now it is " + std::to_string(size));
+  if (at_end && size == read_ && read_ > opened && !ends_line_)
+    changed("it grew from " + std::to_string(opened) + " to " + std::to_string(size) +
+            " bytes and its last line has no line end");
+  return size;
+}
+
+void ListFile::changed(const std::string& how) {
+  // Whatever the block holds is of a file that is no longer what it was.
+  buffer_.clear();
+  pos_ = 0;
+  if (causes_) causes_->add(kListChanged, "file " + to_utf8(name_), "changed while it was read: " + how);
+  throw Failure{kListChanged};
 }
 
 bool ListFile::eof() {
@@ -203,10 +259,14 @@ std::string ListFile::read_file_line(std::size_t longest) {
     if (count > room) cut_ = true;
     line.append(buffer_, from, std::min(count, room));
   };
+  bool crossed = false;  // the line has crossed a block's end
   for (;;) {
     if (pos_ == buffer_.size()) {
       if (at_physical_end_) return line;
-      fill();
+      // A line that outlasts a whole block is being read past: the stop
+      // ends it, as it ends a wait.
+      fill(crossed);
+      crossed = true;
       continue;
     }
     std::size_t i = pos_;

@@ -15,6 +15,22 @@
 // the file is there), adds "file <name>: <the system's words>" to the
 // causes. A break seen while the file takes nothing, or gives nothing, throws
 // BreakOutcome.
+//
+// A regular file read is held to its size, at every block read and at the
+// end of its data (one fstat each): a file shorter than it was when it was
+// opened, or than what was read of it, has changed under the reader, and
+// so has one that grew since it was opened and whose data read ends in a
+// line without its CR LF (it may be half written). Either is failure 57
+// with the cause "file <name>: changed while it was read: ...". A file that
+// grew by whole lines is read on, and a last line without its end that was
+// there when the file was opened is its last line. A FIFO or a device has
+// no size to hold it to.
+//
+// The console's stop look (StopLook: Esc while the dialogue watches for
+// it) ends a read that waits for data (a FIFO whose writer is silent) or
+// reads past a line that outlasts a whole block (one endless line, NULs,
+// /dev/zero) with the user stop 99; a read that finds its data at hand
+// does not look, so keys typed ahead are left to the dialogue.
 #pragma once
 
 #include <chrono>
@@ -32,6 +48,7 @@ namespace kit {
 class BreakFlag;
 class Console;
 class FailureCauses;
+class StopLook;
 
 class ListFile {
  public:
@@ -40,8 +57,8 @@ class ListFile {
   // takes nothing before it gives up.
   static constexpr std::chrono::milliseconds kEndFlushLimit{1000};
 
-  // The console is the screen device and gives the break flag; `causes`,
-  // when given, outlives the file.
+  // The console is the screen device and gives the break flag and the stop
+  // look; `causes`, when given, outlives the file.
   explicit ListFile(Console& console, FailureCauses* causes = nullptr,
                     std::chrono::milliseconds end_flush_limit = kEndFlushLimit);
   // Hands what is buffered to the file, giving up after the end flush limit,
@@ -65,7 +82,8 @@ class ListFile {
   // unterminated last line is returned too. 62 when nothing is left. At
   // most `longest` characters are kept: the rest of a longer line is read
   // past, so a huge file without line ends cannot fill the memory. Waiting
-  // for data (a FIFO) ends on a break.
+  // for data (a FIFO) ends on a break, and so does reading past; both end
+  // on the stop look too. A regular file that changed fails with 57.
   std::string read_file_line(std::size_t longest = std::string::npos);
   // Reads lines, as read_file_line(longest) does, up to and including the
   // first that is `sought` and was not cut short: true when one is found,
@@ -103,6 +121,7 @@ class ListFile {
 
   Console& console_;
   const BreakFlag& brk_;
+  StopLook& stop_;
   FailureCauses* causes_;
   enum class Mode { kClosed, kRead, kWrite, kScreen } mode_ = Mode::kClosed;
   UniqueFd fd_;
@@ -114,11 +133,26 @@ class ListFile {
   bool at_physical_end_ = false;
   bool ended_ = false;     // character 26 seen
   bool cut_ = false;       // the last line read was cut short
+  // What is held of a regular file being read (none for a FIFO, a device).
+  std::optional<std::uint64_t> opened_size_;  // its size when it was opened
+  std::uint64_t read_ = 0;    // the bytes read of it so far
+  bool ends_line_ = false;    // what was read ends with CR LF
+  bool ends_cr_ = false;      // what was read ends with CR
   std::string out_;           // written, not yet handed to the file
   std::uint64_t handed_ = 0;  // bytes the file has taken
   std::uint64_t whole_ = 0;   // where the last whole line it has taken ends
   int failed_ = 0;            // the failure of a write the file did not take
-  void fill();
+  // Reads the next block into the buffer, which is used up; nothing when
+  // the data has ended. `reading_past`: the line being read has outlasted a
+  // whole block, and the stop look is looked at first.
+  void fill(bool reading_past = false);
+  // One read of a block, waiting in slices that look at the break and the
+  // stop; the bytes read (0 at the end), or the failure of errno.
+  std::size_t read_block();
+  // Holds a regular file to its size after a block read (`at_end`: the read
+  // found the end): throws the change, or gives the size.
+  std::uint64_t held_size(bool at_end);
+  [[noreturn]] void changed(const std::string& how);
   // Writes the buffer out; a file that stops short is cut back to whole_
   // and takes nothing more (failed_).
   WriteResult hand_over(const WriteLimits& limits);

@@ -1,14 +1,15 @@
 """Both programs under faults, bad input and load, end to end: a printer at
 a dot-matrix printer's pace that goes away in the middle of a form, a list
-file changed under a run, 100 KB pasted into a prompt, storms of window
-resizes, and a terminal that goes away at every kind of wait. The tools
-are in fault_tools.py.
+file changed under a run or holding it, 100 KB pasted into a prompt,
+storms of window resizes, and a terminal that goes away at every kind of
+wait. The tools are in fault_tools.py.
 
     python3 faults_e2e.py PROGRAM [LaskuriFaults.test_NAME | KirjuriFaults.test_NAME ...]
 """
 
 import os
 import re
+import subprocess
 import sys
 import time
 import unittest
@@ -17,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fault_tools import (FORM_SIZE, NOTICE, QUIT, FaultTest, PacedPrinter, ResizeStorm,  # noqa: E402
                          Throttle, forms, long_references, process_state, resume, session_members)
 from harness import Tmux, bytes_read, form, references  # noqa: E402
-from kirjuri_steps import ACTION, FORM_MENU, PATH, RECOVERY, KirjuriSteps  # noqa: E402
+from kirjuri_steps import ACTION, FORM_MENU, PATH, RECOVERY, KirjuriSteps, append  # noqa: E402
 
 FaultTest.program = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
@@ -255,33 +256,104 @@ class KirjuriFaults(KirjuriSteps, FaultTest):
         self.assertEqual(self.wait_end(t), 0)
         self.wait_paper(t, printer, torn + forms(refs[4:]))
 
-    # ---- the list file changed under the run ----
+    # ---- the list file changed under the run, or holding it ----
     def test_ListFileChangedUnderTheRun(self):
-        # A list file larger than what is read of it at a time, truncated in
-        # the middle of a line or replaced by another while the run waits
-        # for the printer: the run goes on with the file it opened, to its
-        # end as it now stands, and the program ends.
-        refs = long_references(4600)
+        # A list of 20000 references, several times what is read of it at a
+        # time, changed while the run waits for the printer after three
+        # forms. Cut short in the middle of a line, or grown by a line
+        # without its end, it is a failure: the run prints the lines it had
+        # read whole and shows the recovery screen; named the last good form
+        # there, it goes on behind it in the file as it now is, and the cause
+        # is told below the last screen. Grown by whole lines, or replaced by
+        # another file under its name, it is printed to its end as it is
+        # read, and nothing is told.
+        refs = long_references(20000)
         data = b"".join(r + b"\r\n" for r in refs)
-        cut = 4500 * 22 + 7
+        cut = 12000 * 22 + 7
+        half = refs[0][:7]
+        more = long_references(20010)[20000:]
         cases = {
-            "truncated": (lambda path: os.truncate(path, cut), refs[:4500] + [refs[4500][:7]]),
+            "cut short": (lambda path: os.truncate(path, cut), refs[:12000] + [refs[12000][:7]],
+                          "it was %d bytes when it was opened, now %d" % (len(data), cut)),
+            "grown by a line without its end": (lambda path: append(path, half), refs + [half],
+                                                "it grew from %d to %d bytes and its last line has no line end"
+                                                % (len(data), len(data) + len(half))),
+            "grown by whole lines": (lambda path: append(path, b"".join(r + b"\r\n" for r in more)),
+                                     refs + more, None),
             "replaced": (lambda path: (self.write_list(long_references(10), "NEW.TXT"),
-                                       os.replace(os.path.join(self.dir, "NEW.TXT"), path)), refs),
+                                       os.replace(os.path.join(self.dir, "NEW.TXT"), path)), refs, None),
         }
-        for change, (act, printed_refs) in cases.items():
+        for change, (act, list_now, cause) in cases.items():
             with self.subTest(change=change):
                 path = os.path.join(self.dir, "REFS.TXT")
                 with open(path, "wb") as f:
                     f.write(data)
-                printer = PacedPrinter(os.path.join(self.dir, "printer-" + change), 5000)
+                printer = PacedPrinter(os.path.join(self.dir, "printer-" + change.replace(" ", "-")), 5000)
                 self.addCleanup(printer.close)
                 t, _ = self.stalled_run(printer, 3)
                 act(path)
                 printer.resume(rate=None)
-                self.assertEqual(self.wait_end(t, timeout=60), 0)
-                self.wait_paper(t, printer, forms(printed_refs))
+                if cause:
+                    t.wait_for(RECOVERY, row=17, timeout=60)
+                    t.wait_until(lambda: printer.pending() == 0, "the printer to take what it was given")
+                    stopped = printer.paper
+                    done = len(stopped) // len(form(refs[0]))
+                    self.assertEqual(stopped, forms(refs[:done]), "a form that is not the list's")
+                    self.assertGreaterEqual(done, 3)
+                    self.assertLess(done, len(list_now), "the run did not stop at the change")
+                    self.continue_behind(t, refs[done - 1])
+                    self.assertEqual(self.wait_end(t, timeout=60), 0)
+                    self.wait_paper(t, printer, stopped + forms(list_now[done:]))
+                    self.assertEqual(self.causes_told(t), ["file REFS.TXT: changed while it was read: " + cause])
+                else:
+                    self.assertEqual(self.wait_end(t, timeout=60), 0)
+                    self.wait_paper(t, printer, forms(list_now))
+                    self.assertEqual(self.causes_told(t), [])
                 t.close()
+
+    def test_EscEndsAWaitForTheList(self):
+        # The list a FIFO that gives two references and then /dev/zero's
+        # bytes, one line of NULs that never ends, or nothing more, its
+        # writer silent: the continuous run prints the two, then reads on or
+        # waits. Esc gives the recovery screen, with nothing more printed.
+        refs = [b"10003", b"10016"]
+        paper = os.path.join(self.dir, "paper.prn")
+        path = os.path.join(self.dir, "REFS.TXT")
+
+        def on_paper() -> bytes:
+            with open(paper, "rb") as f:
+                return f.read()
+        for endless in (True, False):
+            with self.subTest(list="/dev/zero behind them" if endless else "a silent writer"):
+                os.mkfifo(path)
+                pipe = os.open(path, os.O_RDWR)  # open across the list-file check
+                zeros = None
+                try:
+                    os.write(pipe, b"".join(r + b"\r\n" for r in refs))
+                    if endless:
+                        zeros = subprocess.Popen(["cat", "/dev/zero"], stdout=pipe)
+                    t = self.start(paper)
+                    pid = self.program_pid(t)
+                    self.continuous_run(t)
+                    t.wait_until(lambda: os.path.exists(paper) and on_paper() == forms(refs), "the two forms")
+                    if endless:
+                        t.wait_until(lambda: bytes_read(pid) > 1 << 24, "the run to read past the NULs")
+                    else:
+                        t.wait_until(lambda: process_state(pid) == "S", "the run to wait for the list")
+                    t.send_keys("Escape")
+                    t.wait_for(RECOVERY, row=17)
+                    self.assertEqual(on_paper(), forms(refs))
+                    self.assertEqual(self.quit_from_recovery(t), 0)
+                    self.assertEqual(self.causes_told(t), [])
+                    t.close()
+                finally:
+                    if zeros:
+                        zeros.kill()
+                        zeros.wait()
+                    os.close(pipe)
+                    os.unlink(path)
+                    if os.path.exists(paper):
+                        os.unlink(paper)
 
     def test_ListFileRemovedInTheRun(self):
         # Removed while the run prints from it: the run goes on with the

@@ -12,6 +12,13 @@ LINE = "Anna rivi, jolle viite tulostetaan:"
 COLUMN = "Viitenumeron sarake...............:"
 ACTION = "Valitse toiminta"
 RECOVERY = "Anna viitenumero, josta haluat jatkaa"
+LEAD = "kirjuri: "  # before each cause told below the last screen
+
+
+def append(path: str, more: bytes):
+    """`more` added to the end of the file `path`, as a writer adds to it."""
+    with open(path, "ab") as f:
+        f.write(more)
 
 
 class KirjuriSteps:
@@ -38,6 +45,17 @@ class KirjuriSteps:
         t.send_keys("Escape")
         t.wait_for(FORM_MENU, row=19)
         return self.quit_from_start(t, row=19)
+
+    def causes_told(self, t: Tmux) -> list:
+        """The causes kirjuri told below its last screen, each whole: a
+        cause broken over rows (indented under its first) is joined again."""
+        told = []
+        for row in self.before_exit_line(t):
+            if row.startswith(LEAD):
+                told.append(row[len(LEAD):])
+            elif told and row.startswith(" " * len(LEAD)) and row.strip():
+                told[-1] += " " + row.strip()
+        return told
 
     def write_list(self, refs, name: str = "REFS.TXT"):
         """The list file `name` in the test's directory, of `refs` (bytes)."""

@@ -25,8 +25,9 @@ is its print module, kirjuri-print.so, which it opens at the first use of a
 destination that needs it and calls through a plain C interface
 (kirjuri/destinations/print_module.h). So the program's own side (kirjuri's
 folder, the factory and the sinks that need no library, the module's
-loader) includes none of the headers of what only the module links: the
-print server's sink, the PDF file's, and the pages' drawing.
+loader and the check of its file, with the build's tool over that check)
+includes none of the headers of what only the module links: the print
+server's sink, the PDF file's, and the pages' drawing.
 
 Every CMake target's include root is the repository root, so the compiler
 would take a wrong include without a word; this check is what keeps the
@@ -78,7 +79,8 @@ THIRD_PARTY = {
 MODULE_ONLY = ("kirjuri/destinations/printer_cups.h", "kirjuri/destinations/ipp_client.h",
                "kirjuri/destinations/pdf_file_sink.h",
                "kirjuri/pages/page_font.h", "kirjuri/pages/page_raster.h", "kirjuri/pages/pdf_document.h")
-PROGRAM_SIDE = ("kirjuri/destinations/module_sink", "kirjuri/destinations/printer_destination",
+PROGRAM_SIDE = ("kirjuri/destinations/module_sink", "kirjuri/destinations/module_check",
+                "kirjuri/destinations/print_module_id", "kirjuri/destinations/printer_destination",
                 "kirjuri/destinations/printer_sink", "kirjuri/destinations/printer_devices",
                 "kirjuri/destinations/printer_command", "kirjuri/destinations/destination",
                 "kirjuri/destinations/library_sinks.h")

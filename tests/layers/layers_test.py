@@ -93,6 +93,10 @@ class CheckTest(unittest.TestCase):
          {"kirjuri/destinations/printer_destination.cpp": '#include "kirjuri/destinations/printer_cups.h"\n'},
          "kirjuri/destinations/printer_destination.cpp:1: kirjuri/destinations/printer_destination.cpp includes "
          "kirjuri/destinations/printer_cups.h, which only"),
+        ("the check of the module's file reaching into the module",
+         {"kirjuri/destinations/module_check.cpp": '#include "kirjuri/destinations/ipp_client.h"\n'},
+         "kirjuri/destinations/module_check.cpp:1: kirjuri/destinations/module_check.cpp includes "
+         "kirjuri/destinations/ipp_client.h, which only"),
         ("the library sinks' header naming the PDF file's",
          {"kirjuri/destinations/library_sinks.h": '#include "kirjuri/destinations/pdf_file_sink.h"\n'},
          "kirjuri/destinations/library_sinks.h:1: kirjuri/destinations/library_sinks.h includes"),

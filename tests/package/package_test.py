@@ -116,10 +116,15 @@ class PackageTest(harness.WrappedProgramTest):
 
     def test_InstalledKirjuriLoadsItsPrintModule(self):
         # A PDF file's pages come from the print module: the installed
-        # kirjuri finds it in the package's library folder and prints the
-        # alignment page as one exact page.
+        # kirjuri finds it in the package's library folder, takes it, and
+        # prints the alignment page as one exact page.
         root = self.install()
         self.assertTrue(os.path.isfile(os.path.join(root, MODULE)))
+        # It is the stripped module, which keeps its build id: the one the
+        # installed kirjuri looks for before it maps the module.
+        sections = output("readelf", "-SW", os.path.join(root, MODULE))
+        self.assertNotIn(".symtab", sections)
+        self.assertIn(".note.gnu.build-id", sections)
         with open(os.path.join(self.dir, "REFS.TXT"), "wb") as f:
             f.write(b"10003\r\n")
         pdf = os.path.join(self.dir, "forms.pdf")

@@ -330,7 +330,7 @@ TEST(JobLedger, AStoppedRunIsSettledJobByJob) {
        {submit(0, 1), submit_held(0, 2), state(100, 1, job::kProcessing), stop_from_outside(200),
         state(300, 2, job::kCanceled, {"job-canceled-by-user"}), state(900, 1, job::kCompleted)},
        1000, {}, true, "10001", {}, {}},
-      {"a failure of the printer side cancels the one printing too: it may have printed",
+      {"going on behind the clerk's form takes back the one printing too: it may have printed",
        {submit(0, 1), submit_held(0, 2), state(100, 1, job::kProcessing), stop(200),
         state(300, 2, job::kCanceled), state(300, 1, job::kCanceled, {"processing-to-stop-point"})},
        400, {}, true, "", {f(1, O::kMayHavePrinted)},
@@ -377,10 +377,13 @@ TEST(JobLedger, AStoppedRunIsSettledJobByJob) {
        {unanswered(10, 2), stop(100), not_found(200, 2)},
        300, {}, true, "", {f(2, O::kMayHavePrinted)},
        {"form 10002 was sent, and the print server never answered for it; it may have printed"}},
-      {"a stop from outside: the form left to finish that makes no progress for the limit is cancelled",
+      {"the form left to finish is left while the clerk decides, however long it takes",
        {submit(0, 1), state(0, 1, job::kProcessing), printer_state(0, printer::kProcessing), stop_from_outside(0),
-        printer_state(20000, printer::kProcessing)},
-       20000, {1}, false, "", {f(1, O::kMayStillPrint)}, {}},
+        printer_state(60000, printer::kProcessing)},
+       60000, {}, false, "", {f(1, O::kMayStillPrint)}, {}},
+      {"... and taken back once the clerk goes on",
+       {submit(0, 1), state(0, 1, job::kProcessing), stop_from_outside(0), stop(60000)},
+       60000, {1}, false, "", {f(1, O::kMayStillPrint)}, {}},
   };
   for (const Settling& c : cases) {
     SCOPED_TRACE(c.what);

@@ -400,15 +400,15 @@ bool JobLedger::settled(const Job& job) const {
 
 bool JobLedger::may_be_printing(const Job& job) const { return job.last.state == ipp_job::kProcessing; }
 
-std::vector<int> JobLedger::to_cancel(LedgerTime now) const {
+std::vector<int> JobLedger::to_cancel(LedgerTime) const {
   std::vector<int> ids;
   if (!stopped_) return ids;
   for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
     const Job& job = *it;
     if (job.id == 0 || settled(job)) continue;
-    // On a stop from outside the form that prints may finish, while it
-    // makes progress: a form cut off inside would be garbled.
-    if (!take_printing_ && may_be_printing(job) && !job.restarted && !stall_exceeded(now)) continue;
+    // The form that prints may finish: cut off inside it would be garbled,
+    // and what the printer has of it prints all the same.
+    if (!take_printing_ && may_be_printing(job) && !job.restarted) continue;
     ids.push_back(job.id);
   }
   return ids;

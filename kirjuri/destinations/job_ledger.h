@@ -29,9 +29,9 @@
 // device timeout. A job of ours that ends or starts printing is progress.
 //
 // Once the run stops (a failure, or a stop from outside) every job of it
-// that is not over is to be ended: cancelled, or, on a stop from outside,
-// the one that prints left to finish while it makes progress. The run is
-// settled when the server has told the end of each, or no longer knows it.
+// that is not over is to be ended: cancelled, but for the one that prints,
+// which may finish until the run goes on. The run is settled when the
+// server has told the end of each, or no longer knows it.
 #pragma once
 
 #include <chrono>
@@ -135,10 +135,11 @@ class JobLedger {
   std::optional<LedgerTime> expected_end() const;
 
   // ---- the run stopped ----
-  // The run stops: every job of it that is not over is to be ended. With
-  // `take_printing` (the printer side failed) the job that prints is
-  // cancelled too; otherwise it may finish, unless it makes no progress
-  // for the stall limit.
+  // The run stops: every job of it that is not over is to be ended. The
+  // job that prints is left to finish (a form cut off inside is garbled,
+  // and what the printer has of it prints all the same), unless
+  // `take_printing`: the run goes on behind the form the clerk named, and
+  // nothing of the stopped run may print behind it.
   void stop(bool take_printing, LedgerTime now);
   bool stopped() const { return stopped_; }
   // The jobs to cancel now, newest first, so that the server starts none

@@ -270,9 +270,11 @@ class ServerSink : public PrinterSink {
 };
 
 ServerSink::~ServerSink() {
-  // The program ends: a last try at what is left, and the forms that may
+  // The program ends: nothing of the run may print behind it unknown, the
+  // form that prints neither. A last try at it, and the forms that may
   // still print are told.
   stop(false);
+  ledger_.stop(true, Clock::now());
   settle_for(kLastSettle);
   try {
     const std::vector<std::string> left = ledger_.unsettled_words();
@@ -865,6 +867,9 @@ void ServerSink::tell_news() noexcept {
 }
 
 void ServerSink::settle_before_run() {
+  // The clerk goes on behind a form on paper: what still prints of the
+  // stopped run is taken back too.
+  ledger_.stop(true, Clock::now());
   const Clock::time_point until = Clock::now() + limits().stall;
   for (;;) {
     const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
@@ -883,8 +888,8 @@ void ServerSink::settle_before_run() {
 }
 
 void ServerSink::cancel() noexcept {
-  // A stop from outside the sink (Esc, the list file): the form that
-  // prints may finish; the rest is taken back.
+  // The run stops (Esc, a failure): the form that prints may finish; the
+  // rest is taken back.
   stop(false);
   settle_for(kFirstSettle);
 }
@@ -902,8 +907,7 @@ void ServerSink::fail_as(int number, const std::string& cause, StopCause kind) {
 }
 
 void ServerSink::fail_run(int number, const std::string& cause, StopCause kind) {
-  // The printer side failed: the form that prints is taken back too.
-  stop(true);
+  stop(false);
   stop_cause_ = kind;
   try {
     tell(number, cause);

@@ -334,8 +334,10 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
     def test_EscWhileTheSchedulerAnswersNothing(self):
         # The scheduler stops answering (stopped: its socket still takes
         # connections, nothing answers them) while the run waits on it. Esc
-        # gives the recovery screen within the cancel's budget, the keys
-        # work, and the jobs it could not take back are named once.
+        # gives the recovery screen within the first try at taking the jobs
+        # back, which tells the clerk to wait for the forms that may still
+        # print; the keys work, and at the end each such form is named
+        # once, by its reference.
         self.write_list([r.encode() for r in references(1000, 1029)])
         server, printer = self.serve(0.3)
         t = self.start_on(server)
@@ -349,11 +351,16 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         t.wait_for(RECOVERY, row=17, timeout=20)
         took = time.monotonic() - sent
         self.assertLess(took, 4.0, "the recovery screen came %.1f s after Esc" % took)
+        self.assertRegex(t.text()[18], r"^ {14}Odota: lomak(e|keet) .* tulost")
+        self.assertEqual(t.text()[7].strip(), "Keskeytetty Esc:llä")
         sent = time.monotonic()
         self.assertEqual(self.quit_from_recovery(t), 0)
         self.assertLess(time.monotonic() - sent, 4.0)
-        causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
-        self.assertEqual(len([c for c in causes if "could not cancel job" in c]), 1, causes)
+        told = " ".join(r.strip() for r in self.before_exit_line(t) if r.strip())
+        still = re.findall(r"form (\d+) may still print: the print server could not be asked to take it back", told)
+        self.assertTrue(still, told)
+        self.assertEqual(len(still), len(set(still)), told)
+        self.assertNotRegex(told, r"job \d")
 
     def test_QueueClearedInTheMiddleOfARunIsAFailure(self):
         # The server keeps no job history (PreserveJobHistory Off), so the

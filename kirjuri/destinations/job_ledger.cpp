@@ -392,11 +392,10 @@ void JobLedger::stop(bool take_printing, LedgerTime) {
   take_printing_ = take_printing_ || take_printing;
 }
 
-bool JobLedger::settled(const Job& job) const {
-  if (over(job)) return true;
-  // A job the server no longer knows can print no more.
-  return job.id > 0 && job.purged;
-}
+// A job the server no longer knows can print no more: its end is known
+// once the events were read after it went (an end on its way is not
+// missed), at once where the server gives none.
+bool JobLedger::settled(const Job& job) const { return over(job); }
 
 bool JobLedger::may_be_printing(const Job& job) const { return job.last.state == ipp_job::kProcessing; }
 
@@ -405,7 +404,8 @@ std::vector<int> JobLedger::to_cancel(LedgerTime) const {
   if (!stopped_) return ids;
   for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
     const Job& job = *it;
-    if (job.id == 0 || settled(job)) continue;
+    // A job the server no longer knows has nothing to cancel.
+    if (job.id == 0 || settled(job) || job.purged) continue;
     // The form that prints may finish: cut off inside it would be garbled,
     // and what the printer has of it prints all the same.
     if (!take_printing_ && may_be_printing(job) && !job.restarted) continue;
@@ -417,7 +417,7 @@ std::vector<int> JobLedger::to_cancel(LedgerTime) const {
 std::vector<int> JobLedger::to_watch() const {
   std::vector<int> ids;
   for (const Job& job : jobs_)
-    if (job.id > 0 && !settled(job)) ids.push_back(job.id);
+    if (job.id > 0 && !settled(job) && !job.purged) ids.push_back(job.id);
   return ids;
 }
 

@@ -211,6 +211,10 @@ class ServerSink : public PrinterSink {
   void unsubscribe() noexcept;
   // Every event since the last read, to the ledger.
   void read_events();
+  ipp_t* events_request() const;
+  // The events in `answer` (none: the subscription is gone), asked for at
+  // `asked`, to the ledger.
+  void events_told(ipp_t* answer, Clock::time_point asked);
   void wait_for_room(std::size_t most);
   void nap_for(milliseconds nap);
   // The jobs, the events and the printer once: a failure that follows, or
@@ -507,6 +511,8 @@ void ServerSink::unsubscribe() noexcept {
   if (!subscription_) return;
   const int id = subscription_;
   subscription_ = 0;
+  // No event tells a job's end from now on.
+  ledger_.no_more_events();
   try {
     if (client_.connect(server_, kUnsubscribeTime).reach != IppClient::Reach::kConnected) return;
     ipp_t* request = new_request(kCancelSubscription);
@@ -517,13 +523,15 @@ void ServerSink::unsubscribe() noexcept {
   }
 }
 
-void ServerSink::read_events() {
+ipp_t* ServerSink::events_request() const {
   ipp_t* request = new_request(kGetNotifications);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription_);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", next_event_);
   ippAddBoolean(request, IPP_TAG_OPERATION, "notify-wait", 0);
-  const Clock::time_point asked = Clock::now();
-  const Ipp answer = ask(request, "the events of our jobs", -1, IPP_STATUS_ERROR_NOT_FOUND);
+  return request;
+}
+
+void ServerSink::events_told(ipp_t* answer, Clock::time_point asked) {
   if (!answer) {
     // The server forgot the subscription (restarted, or its lease ended).
     subscription_ = 0;
@@ -538,7 +546,7 @@ void ServerSink::read_events() {
     job = 0;
     report = {};
   };
-  for (ipp_attribute_t* a = ippFirstAttribute(answer.get()); a; a = ippNextAttribute(answer.get())) {
+  for (ipp_attribute_t* a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
     const char* name = ippGetName(a);
     if (!name || ippGetGroupTag(a) != IPP_TAG_EVENT_NOTIFICATION) {
       told();
@@ -561,6 +569,12 @@ void ServerSink::read_events() {
   }
   told();
   ledger_.events_read(asked);
+}
+
+void ServerSink::read_events() {
+  const Clock::time_point asked = Clock::now();
+  const Ipp answer = ask(events_request(), "the events of our jobs", -1, IPP_STATUS_ERROR_NOT_FOUND);
+  events_told(answer.get(), asked);
 }
 
 void ServerSink::open() {
@@ -822,6 +836,15 @@ bool ServerSink::settle_round(Clock::time_point until) {
       ledger_.purged(id, Clock::now());
     else
       ledger_.state_seen(id, report, Clock::now());
+  }
+  // An end told before a job was forgotten (a form left to finish, which
+  // completed) is read after the states.
+  if (subscription_) {
+    const Clock::time_point asked = Clock::now();
+    const IppClient::Answer a = client_.ask(events_request(), resource_, -1, left());
+    if (a.outcome != IppClient::Outcome::kAnswered) return false;
+    if (a.status < IPP_STATUS_ERROR_BAD_REQUEST || a.status == IPP_STATUS_ERROR_NOT_FOUND)
+      events_told(a.status == IPP_STATUS_ERROR_NOT_FOUND ? nullptr : a.ipp.get(), asked);
   }
   // The printer's state tells whether a form left to finish makes progress.
   if (!ledger_.settled()) {

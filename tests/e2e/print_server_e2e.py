@@ -297,6 +297,179 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
                    "the rest in order at the end of the paper", 30)
         wait_until(lambda: server.jobs() == [], "the last job to finish")
 
+    # ---- the recovery moment ----
+
+    def side(self, t):
+        """Row 19 from column 15: what the printer side knows."""
+        return t.text()[18][14:]
+
+    def notice(self, t):
+        return t.text()[7].strip()
+
+    def wait_settled(self, t, timeout=30):
+        """Until row 19 says nothing more can come out: its words."""
+        t.wait_until(lambda: self.side(t) != "" and not self.side(t).startswith("Odota"),
+                     "row 19 to say nothing more can come", timeout)
+        return self.side(t)
+
+    def ended_or_recovery(self, t, timeout=60):
+        """True once the recovery screen is there, False once kirjuri ended."""
+        t.wait_until(lambda: RECOVERY in t.text()[16] or os.path.exists(self.status),
+                     "the recovery screen or the end", timeout)
+        return RECOVERY in t.text()[16]
+
+    def assert_once_each(self, printer, refs, named=()):
+        """The paper holds every reference once, in order, but a form named
+        as one that may be on paper twice, which may come twice in a row."""
+        on_paper, cut = printed_references(printer.paper)
+        self.assertFalse(cut, "a form cut short on paper")
+        kept = []
+        for r in on_paper:
+            if kept and kept[-1] == r and r in named:
+                continue
+            kept.append(r)
+        self.assertEqual(kept, refs)
+
+    def twice_named(self, causes):
+        return [m.encode() for m in re.findall(r"form (\d+) was printed again by the print server", causes)]
+
+    def test_SchedulerStoppedForEightSecondsTheClerkAnswersAtOnce(self):
+        # The scheduler stops in a continuous run and stays away for 8 s.
+        # The recovery screen asks the clerk to wait for the form that may
+        # still come out; the clerk answers at once all the same, from the
+        # paper. The continued run sends nothing before every job of the
+        # stopped run has ended at the server: the held form behind the
+        # last on paper never prints by itself, and each form is on paper
+        # once.
+        refs = self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.5)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        server.stop()
+        stopped = time.monotonic()
+        t.wait_for(RECOVERY, row=17, timeout=10)
+        self.assertEqual(self.notice(t), "Tulostuspalvelin poissa")
+        self.assertRegex(self.side(t), r"^Odota: lomake \d+ voi vielä tulostua$")
+        done, _ = printed_references(printer.paper)
+        self.continue_behind(t, done[-1])
+        time.sleep(max(0.0, 8.0 - (time.monotonic() - stopped)))
+        on_paper = len(printer.paper)
+        server.start()
+        server.run("cupsenable", "forms")
+        self.assertEqual(self.wait_end(t, 90), 0)
+        self.assertEqual(printer.paper[:on_paper], b"".join(form(r) for r in done))
+        wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
+        time.sleep(1.0)  # nothing more comes
+        causes = " ".join(r.strip() for r in self.before_exit_line(t))
+        self.assert_once_each(printer, refs, self.twice_named(causes))
+        self.assertNotRegex(causes, r"job \d")
+
+    def test_SchedulerStoppedForEightSecondsTheClerkWaitsForTheScreen(self):
+        # The same, but the clerk waits until the screen says nothing more
+        # can come, then reads the paper: the screen named what came out.
+        refs = self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.5)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        server.stop()
+        stopped = time.monotonic()
+        t.wait_for(RECOVERY, row=17, timeout=10)
+        waiting = self.side(t)
+        self.assertTrue(waiting.startswith("Odota: "), waiting)
+        time.sleep(max(0.0, 8.0 - (time.monotonic() - stopped)))
+        self.assertEqual(self.side(t), waiting)  # nothing is known while the server is away
+        server.start()
+        server.run("cupsenable", "forms")
+        told = self.wait_settled(t)
+        done, _ = printed_references(printer.paper)
+        # The last form on paper is the one the screen names, as confirmed
+        # or as one that may have printed.
+        self.assertRegex(told, r"^Viimeinen tulostunut lomake: \d+")
+        self.assertIn(done[-1].decode(), told)
+        self.continue_behind(t, done[-1])
+        self.assertEqual(self.wait_end(t, 90), 0)
+        wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
+        time.sleep(1.0)
+        causes = " ".join(r.strip() for r in self.before_exit_line(t))
+        self.assert_once_each(printer, refs, self.twice_named(causes))
+
+    def test_SchedulerRestartedInATenthOfASecond(self):
+        # A restart too short to see as the server gone: whatever the
+        # server did with the job it was printing is seen, the run stops,
+        # and going on behind the paper prints each form once.
+        refs = self.write_list([r.encode() for r in references(1000, 1029)])
+        server, printer = self.serve(0.3)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        server.process.send_signal(signal.SIGTERM)
+        server.process.wait(10)
+        time.sleep(0.1)
+        server.start()
+        server.run("cupsenable", "forms")
+        causes = ""
+        if self.ended_or_recovery(t):
+            told = self.wait_settled(t)
+            done, _ = printed_references(printer.paper)
+            self.assertIn(done[-1].decode(), told)
+            self.continue_behind(t, done[-1])
+        self.assertEqual(self.wait_end(t, 90), 0)
+        wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
+        time.sleep(1.0)
+        causes = " ".join(r.strip() for r in self.before_exit_line(t))
+        self.assert_once_each(printer, refs, self.twice_named(causes))
+
+    def test_HungPrinterThatResumes(self):
+        # The printer stops taking bytes in the middle of a run: after the
+        # limit on no progress, the recovery screen, which asks the clerk
+        # to wait for the form the printer holds. The printer resumes, the
+        # form comes out, and the screen names it as the last printed.
+        refs = self.write_list([r.encode() for r in references(1000, 1019)])
+        server, printer = self.serve(0.2)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        printer.pause()
+        t.wait_for(RECOVERY, row=17, timeout=40)
+        self.assertEqual(self.notice(t), "Tulostin ei vastaa")
+        self.assertRegex(self.side(t), r"^Odota: lomake \d+ voi vielä tulostua$")
+        held = re.search(r"lomake (\d+)", self.side(t)).group(1)
+        printer.resume()
+        told = self.wait_settled(t, 20)
+        self.assertEqual(told, "Viimeinen tulostunut lomake: " + held)
+        done, _ = printed_references(printer.paper)
+        self.assertEqual(done[-1].decode(), held)
+        self.continue_behind(t, done[-1])
+        self.assertEqual(self.wait_end(t, 90), 0)
+        wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
+        time.sleep(1.0)
+        self.assert_once_each(printer, refs)
+
+    def test_RawQueueToAPrinterThatTakesNoRawTextIsRefused(self):
+        # lpadmin -m raw to a driverless printer that takes PDF only: CUPS
+        # would report its jobs completed with nothing on paper. Refused
+        # before the first form, with what to do.
+        self.write_list([b"10003"])
+        server = PrintServer()
+        self.addCleanup(server.close)
+        uri, spool = start_ippeveprinter(self, ["-f", "application/pdf"])
+        server.run("lpadmin", "-p", "forms", "-E", "-v", uri, "-m", "raw")
+        t = self.start_on(server)
+        self.set_up_forms(t)
+        self.type(t, "t", PAGE_ONE, row=12)
+        t.send_keys("Enter")
+        t.wait_for(RECOVERY, row=17)
+        self.assertEqual(self.notice(t), "Tulostin hylkäsi työn")
+        self.assertEqual(server.jobs(), [])
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        causes = " ".join(r.strip() for r in self.before_exit_line(t) if r.strip())
+        self.assertIn("kirjuri: printer cups:forms: the raw queue forms feeds %s, which takes no raw text "
+                      "(application/pdf): give the queue a driver (lpadmin -p forms -m everywhere) or name "
+                      "the printer itself (KIRJURI_PRINTER=%s)" % (uri, uri), causes)
+        self.assertEqual(kept_documents(spool), [])
+
     def test_JobWhoseAnswerWasLostIsFoundAndTakenBack(self):
         # The answer to a job is lost on its way back, after the scheduler
         # took the job. The job is found by its name and taken back with

@@ -32,7 +32,7 @@ kirjuri::JobForm form_of(int id) { return {std::to_string(10000 + id)}; }
 struct Step {
   enum Kind {
     kSubmit, kSubmitHeld, kState, kEvent, kPurge, kEventsRead, kPrinter, kLost, kBack,
-    kStop, kStopFromOutside, kUnanswered, kUnansweredHeld, kFound, kNotFound
+    kLostJob, kStop, kStopFromOutside, kUnanswered, kUnansweredHeld, kFound, kNotFound
   } kind;
   int at_ms = 0;
   int id = 0;
@@ -63,6 +63,8 @@ Step event(int at, int id, int s, std::vector<std::string> reasons = {}, std::st
   return {Step::kEvent, at, id, {s, std::move(reasons), std::move(message)}};
 }
 Step purge(int at, int id) { return {Step::kPurge, at, id}; }
+// The server knows the job only as a number: it restarted without it.
+Step lost_job(int at, int id) { return {Step::kLostJob, at, id}; }
 Step events_read(int at) { return {Step::kEventsRead, at}; }
 Step printer_state(int at, int s, std::vector<std::string> reasons = {}) {
   return {Step::kPrinter, at, 0, {s, {}, ""}, std::move(reasons)};
@@ -98,6 +100,7 @@ void play(JobLedger& ledger, const std::vector<Step>& steps) {
       case Step::kState: ledger.state_seen(s.id, s.report, at(s.at_ms)); break;
       case Step::kEvent: ledger.event_seen(s.id, s.report, at(s.at_ms)); break;
       case Step::kPurge: ledger.purged(s.id, at(s.at_ms)); break;
+      case Step::kLostJob: ledger.lost(s.id, at(s.at_ms)); break;
       case Step::kEventsRead: ledger.events_read(at(s.at_ms)); break;
       case Step::kPrinter: ledger.printer_seen(s.report.state, s.printer_reasons, "", at(s.at_ms)); break;
       case Step::kLost: ledger.server_lost("Connection refused", at(s.at_ms)); break;
@@ -218,6 +221,10 @@ TEST(JobLedger, FatesAndTheRunsFailure) {
        {submit(0, 1), started(100, 1, job::kProcessing, 1000), event(110, 1, job::kPending),
         started(200, 1, job::kProcessing, 1000)},
        1000, {{1, JobFate::kPrinting}}, std::nullopt},
+      {"lost by a server that restarted without it", false,
+       {submit(0, 1), state(100, 1, job::kProcessing), lost_job(900, 1)},
+       1000, {{1, JobFate::kFailed}},
+       LedgerFailure{kit::kDeviceIoError, "the print server restarted and lost form 10001"}},
       {"a held job is no stall while the printer is idle", true,
        {submit(0, 1), submit_held(0, 2), state(0, 1, job::kCompleted), printer_state(0, kIdle),
         printer_state(30000, kIdle)},
@@ -284,8 +291,9 @@ TEST(JobLedger, HeldJobsAreReleasedOneAtATime) {
   ledger.released(2, at(2010));
   EXPECT_EQ(ledger.to_release(), std::nullopt);
   ledger.submitted(3, form_of(3), true, at(2020));
-  // The last one took 2 s from its start to its end: so may this one.
-  EXPECT_EQ(ledger.expected_end(), at(2010 + 2000));
+  // The last one took 2 s from its start to its end: this one is not
+  // looked at much before three quarters of that.
+  EXPECT_EQ(ledger.expected_end(), at(2010 + 1500));
   // A server that holds nothing: a job sent held waits as pending, free
   // to print, and nothing more is released behind it.
   ledger.state_seen(2, report(job::kCompleted), at(4000));
@@ -374,6 +382,11 @@ TEST(JobLedger, AStoppedRunIsSettledJobByJob) {
       {"forgotten, the events not yet read: not settled",
        {submit(0, 1), state(0, 1, job::kProcessing), stop_from_outside(100), purge(200, 1)},
        300, {}, false, "", {f(1, O::kMayStillPrint)}, {}},
+      {"lost by the server as it restarted, while it printed: it may have printed",
+       {submit(0, 1), state(0, 1, job::kProcessing), submit_held(0, 2), lost(100), stop(100), back(8000),
+        lost_job(8000, 1), state(8000, 2, job::kCanceled), events_read(8001)},
+       8100, {}, true, "", {f(1, O::kMayHavePrinted)},
+       {"form 10001 was lost by the print server as it restarted; it may have printed"}},
       {"an answer that never came: looked for, found, and cancelled",
        {submit(0, 1), unanswered_held(10, 2), stop(100), found(200, 2)},
        300, {2, 1}, false, "", {f(1, O::kMayStillPrint), f(2, O::kBeingTakenBack)}, {}},

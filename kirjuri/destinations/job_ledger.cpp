@@ -97,10 +97,10 @@ JobLedger::Job* JobLedger::find(int id) {
 
 void JobLedger::progress(LedgerTime) { stalled_since_.reset(); }
 
-void JobLedger::submitted(int id, const JobForm& form, bool held, LedgerTime now) {
-  if (find(id)) return;
+void JobLedger::sent(int id, const std::string& name, const JobForm& form, bool held, LedgerTime now) {
   Job job;
   job.id = id;
+  job.name = name;
   job.form = form;
   job.sequence = ++sent_;
   job.held = held;
@@ -109,15 +109,12 @@ void JobLedger::submitted(int id, const JobForm& form, bool held, LedgerTime now
   jobs_.push_back(job);
 }
 
+void JobLedger::submitted(int id, const JobForm& form, bool held, LedgerTime now) {
+  if (!find(id)) sent(id, {}, form, held, now);
+}
+
 void JobLedger::sent_unanswered(const std::string& name, const JobForm& form, bool held, LedgerTime now) {
-  Job job;
-  job.name = name;
-  job.form = form;
-  job.sequence = ++sent_;
-  job.held = held;
-  job.last.state = held ? ipp_job::kHeld : ipp_job::kPending;
-  if (!held) job.released_at = now;
-  jobs_.push_back(job);
+  sent(0, name, form, held, now);
 }
 
 void JobLedger::found(const std::string& name, int id, LedgerTime) {
@@ -147,6 +144,12 @@ std::vector<std::string> JobLedger::unanswered() const {
 bool JobLedger::one_released() const {
   return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
     return job.id > 0 && (!job.held || job.released) && !over(job) && !job.purged;
+  });
+}
+
+bool JobLedger::one_held() const {
+  return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
+    return job.id > 0 && job.held && !job.released && !over(job) && !job.purged;
   });
 }
 
@@ -252,6 +255,11 @@ void JobLedger::purged(int id, LedgerTime now) {
   if (!events_) job->purge_decided = true;
 }
 
+void JobLedger::lost(int id, LedgerTime now) {
+  purged(id, now);
+  if (Job* job = find(id)) job->lost = true;
+}
+
 void JobLedger::events_read(LedgerTime now) {
   for (Job& job : jobs_)
     if (job.purged && job.purged_at && *job.purged_at <= now) job.purge_decided = true;
@@ -319,6 +327,9 @@ std::optional<LedgerFailure> JobLedger::job_failure(const Job& job) const {
                          "the print server put " + form_words(job.form) +
                              ", which it had been printing, back in its queue; it may come out again",
                          StopCause::kServerGone};
+  if (job.purged && job.purge_decided && job.lost)
+    return LedgerFailure{kDeviceIoError, "the print server restarted and lost " + form_words(job.form),
+                         StopCause::kServerGone};
   if (job.purged && job.purge_decided)
     return LedgerFailure{kDeviceIoError,
                          form_words(job.form) + " is gone from the print server, which never told that it printed",
@@ -379,9 +390,12 @@ void JobLedger::drop_printed(LedgerTime now) {
 
 std::optional<LedgerTime> JobLedger::expected_end() const {
   if (!pace_) return std::nullopt;
+  // Three quarters of the last one's time: a job that ends sooner is seen
+  // soon enough all the same, and the time measured next does not grow by
+  // the wait for the look (it would, at the whole of it).
   for (const Job& job : jobs_)
     if (job.id > 0 && !over(job) && !job.purged && job.released_at && (!job.held || job.released))
-      return *job.released_at + *pace_;
+      return *job.released_at + *pace_ * 3 / 4;
   return std::nullopt;
 }
 
@@ -472,6 +486,8 @@ std::vector<std::string> JobLedger::news() {
       words.push_back(form + " was printed again by the print server; it may be on paper twice");
     else if (job.missing)
       words.push_back(form + " was sent, and the print server never answered for it; it may have printed");
+    else if (job.purged && !job.ended && job.lost)
+      words.push_back(form + " was lost by the print server as it restarted; it may have printed");
     else if (job.purged && !job.ended)
       words.push_back(form + " is gone from the print server, which never told whether it printed");
     else

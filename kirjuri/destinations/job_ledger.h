@@ -96,6 +96,8 @@ class JobLedger {
   void released(int id, LedgerTime now);
   // A released job of the run is unfinished: a job sent now must be held.
   bool one_released() const;
+  // A job of the run is held, waiting for its release.
+  bool one_held() const;
 
   // Get-Job-Attributes answered for the job.
   void state_seen(int id, const JobReport& report, LedgerTime now);
@@ -103,6 +105,8 @@ class JobLedger {
   void event_seen(int id, const JobReport& report, LedgerTime now);
   // The server answered that it does not know the job.
   void purged(int id, LedgerTime now);
+  // The server knows the job only as a number: it lost it as it restarted.
+  void lost(int id, LedgerTime now);
   // The subscription's events were all read at `now`.
   void events_read(LedgerTime now);
   // The subscription is gone (its lease ended, the server forgot it): from
@@ -130,8 +134,9 @@ class JobLedger {
   std::vector<int> unfinished(LedgerTime now) const;
   // Drops the jobs whose fate is decided and printed; the rest stay.
   void drop_printed(LedgerTime now);
-  // When the oldest job that prints may be expected to end, from how long
-  // the last one took; none when nothing prints or nothing is known yet.
+  // Before when the oldest job that prints is not expected to end: three
+  // quarters of the time the last one took from its release to its end
+  // being seen; none when nothing prints or nothing is known yet.
   std::optional<LedgerTime> expected_end() const;
 
   // ---- the run stopped ----
@@ -174,6 +179,7 @@ class JobLedger {
     JobReport last;            // the last state told
     bool ended = false;        // a terminal state was told
     bool purged = false;       // the server no longer knows it
+    bool lost = false;         // ... since it restarted without it
     std::optional<LedgerTime> purged_at;
     bool purge_decided = false;  // events were read after it was purged
     bool missing = false;      // sent without an answer, and not at the server
@@ -186,6 +192,7 @@ class JobLedger {
     bool told = false;         // its unknown fate was told
   };
 
+  void sent(int id, const std::string& name, const JobForm& form, bool held, LedgerTime now);
   const Job* find(int id) const;
   Job* find(int id);
   // `current`: the state now (Get-Job-Attributes), not an event of before.

@@ -47,7 +47,7 @@ constexpr std::size_t kUnfinished = 2;
 // printer waits for that look.
 constexpr milliseconds kFirstNap{2};
 constexpr milliseconds kLongestNap{200};
-constexpr milliseconds kReleaseNap{20};
+constexpr milliseconds kReleaseNap{10};
 // The time that ending the run's jobs may take at the stop, connecting
 // included, before the recovery screen is drawn: a server that does not
 // answer must not hold it up. The rest is tried again while the screen
@@ -114,8 +114,8 @@ bool offers(ipp_t* ipp, int operation) {
 
 // A job's state as the server told it in `answer`; state 0 when it told
 // no state or no reasons for it, which every job has (at least "none"): a
-// job CUPS keeps only as a number, its files gone (a restart that lost
-// them), which will never print.
+// job CUPS keeps only as a number, its files lost in a restart, which will
+// never print.
 JobReport job_report(ipp_t* answer) {
   JobReport report{number_of(answer, "job-state", 0), texts_of(answer, "job-state-reasons"),
                    text_of(answer, "job-state-message"), number_of(answer, "time-at-processing", 0)};
@@ -215,6 +215,9 @@ class ServerSink : public PrinterSink {
   // The events in `answer` (none: the subscription is gone), asked for at
   // `asked`, to the ledger.
   void events_told(ipp_t* answer, Clock::time_point asked);
+  // Looks at the jobs, with naps between, until `done` says so.
+  template <class Done>
+  void wait_until(Done done);
   void wait_for_room(std::size_t most);
   void nap_for(milliseconds nap);
   // The jobs, the events and the printer once: a failure that follows, or
@@ -222,6 +225,10 @@ class ServerSink : public PrinterSink {
   // released.
   void look();
   void release_next();
+  ipp_t* job_request(int id) const;
+  // What the server answered of job `id` (none: it does not know it), to
+  // the ledger.
+  void job_told(int id, ipp_t* answer);
   std::size_t unfinished() const { return ledger_.unfinished(Clock::now()).size(); }
   // The form's document: its bytes, or its page.
   std::string document_of(std::string_view bytes);
@@ -579,6 +586,7 @@ void ServerSink::read_events() {
 
 void ServerSink::open() {
   if (ready_) return;
+  stop_cause_ = StopCause::kUnknown;
   if (ledger_.stopped()) settle_before_run();
   connect();
   resolve();
@@ -588,18 +596,8 @@ void ServerSink::open() {
 
 void ServerSink::look() {
   for (const int id : ledger_.unfinished(Clock::now())) {
-    ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message",
-                                          "time-at-processing"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-    const Ipp answer = ask(request, "a job's state", -1, IPP_STATUS_ERROR_NOT_FOUND);
-    const JobReport report = answer ? job_report(answer.get()) : JobReport{};
-    if (report.state == 0)
-      ledger_.purged(id, Clock::now());
-    else
-      ledger_.state_seen(id, report, Clock::now());
+    const Ipp answer = ask(job_request(id), "a job's state", -1, IPP_STATUS_ERROR_NOT_FOUND);
+    job_told(id, answer.get());
   }
   // After the states: an end told before a job was forgotten is read now.
   if (subscription_) {
@@ -611,6 +609,23 @@ void ServerSink::look() {
   if (const auto failure = ledger_.failure(Clock::now())) fail_run(failure->number, failure->cause, failure->kind);
   ledger_.drop_printed(Clock::now());
   release_next();
+}
+
+ipp_t* ServerSink::job_request(int id) const {
+  ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+  static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message",
+                                        "time-at-processing"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  return request;
+}
+
+void ServerSink::job_told(int id, ipp_t* answer) {
+  if (!answer) return ledger_.purged(id, Clock::now());
+  const JobReport report = job_report(answer);
+  if (report.state == 0) return ledger_.lost(id, Clock::now());
+  ledger_.state_seen(id, report, Clock::now());
 }
 
 void ServerSink::release_next() {
@@ -636,14 +651,14 @@ void ServerSink::nap_for(milliseconds nap) {
   end_wait_if_asked();
 }
 
-void ServerSink::wait_for_room(std::size_t most) {
+template <class Done>
+void ServerSink::wait_until(Done done) {
   milliseconds nap = kFirstNap;
   for (;;) {
     const std::size_t before = unfinished();
     look();
-    const std::size_t now = unfinished();
-    if (now <= most) return;
-    if (now < before) nap = kFirstNap;
+    if (done()) return;
+    if (unfinished() < before) nap = kFirstNap;
     // The job that prints is not looked at much before it may end, as the
     // last one took; from then on often, as the next waits for that look.
     if (const auto end = ledger_.expected_end()) {
@@ -655,8 +670,12 @@ void ServerSink::wait_for_room(std::size_t most) {
       }
     }
     nap_for(nap);
-    nap = std::min(nap * 2, hold_ ? kReleaseNap : kLongestNap);
+    nap = std::min(nap * 2, ledger_.one_held() ? kReleaseNap : kLongestNap);
   }
+}
+
+void ServerSink::wait_for_room(std::size_t most) {
+  wait_until([&] { return unfinished() <= most; });
 }
 
 std::string ServerSink::document_of(std::string_view bytes) {
@@ -732,10 +751,15 @@ void ServerSink::submit(std::string_view bytes) {
 
 void ServerSink::write(std::string_view bytes) {
   open();
+  stop_cause_ = StopCause::kUnknown;
   const std::string document = document_of(bytes);
   if (unfinished() >= kUnfinished) wait_for_room(kUnfinished - 1);
   submit(document);
+  // A form sent held is released before the write returns, as soon as the
+  // one before it has completed: nothing else may come to release it (the
+  // clerk at the print mode menu), and the printer must not wait for it.
   release_next();
+  if (ledger_.one_held()) wait_until([&] { return !ledger_.one_held(); });
 }
 
 void ServerSink::close() {
@@ -822,20 +846,10 @@ bool ServerSink::settle_round(Clock::time_point until) {
     if (a.status == IPP_STATUS_ERROR_NOT_FOUND) ledger_.purged(id, Clock::now());
   }
   for (const int id : ledger_.to_watch()) {
-    ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message",
-                                          "time-at-processing"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-    const IppClient::Answer a = client_.ask(request, resource_, -1, left());
+    const IppClient::Answer a = client_.ask(job_request(id), resource_, -1, left());
     if (a.outcome != IppClient::Outcome::kAnswered) return false;
     if (a.status >= IPP_STATUS_ERROR_BAD_REQUEST && a.status != IPP_STATUS_ERROR_NOT_FOUND) continue;
-    const JobReport report = a.status == IPP_STATUS_ERROR_NOT_FOUND ? JobReport{} : job_report(a.ipp.get());
-    if (report.state == 0)
-      ledger_.purged(id, Clock::now());
-    else
-      ledger_.state_seen(id, report, Clock::now());
+    job_told(id, a.status == IPP_STATUS_ERROR_NOT_FOUND ? nullptr : a.ipp.get());
   }
   // An end told before a job was forgotten (a form left to finish, which
   // completed) is read after the states.

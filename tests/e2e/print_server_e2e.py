@@ -189,10 +189,10 @@ class JobWatch(threading.Thread):
 class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
     kirjuri = KIRJURI
 
-    def serve(self, seconds: float, max_jobs: int = 500, extra_conf: str = ""):
+    def serve(self, seconds: float, max_jobs: int = 500, extra_conf: str = "", keeps_jobs: bool = False):
         """A server with the raw queue "forms" to a printer taking `seconds`
         a form."""
-        server = PrintServer(max_jobs=max_jobs, extra_conf=extra_conf)
+        server = PrintServer(max_jobs=max_jobs, extra_conf=extra_conf, keeps_jobs=keeps_jobs)
         self.addCleanup(server.close)
         printer = AppSocketPrinter(seconds, FORM_SIZE)
         self.addCleanup(printer.close)
@@ -312,6 +312,16 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
                      "row 19 to say nothing more can come", timeout)
         return self.side(t)
 
+    def go_on_once_settled(self, t, printer):
+        """The clerk waits until nothing more can come, reads the paper and
+        goes on behind its last form, which row 19 names, as confirmed or as
+        one that may have printed: row 19's words."""
+        told = self.wait_settled(t)
+        done, _ = printed_references(printer.paper)
+        self.assertIn(done[-1].decode(), told)
+        self.continue_behind(t, done[-1])
+        return told
+
     def ended_or_recovery(self, t, timeout=60):
         """True once the recovery screen is there, False once kirjuri ended."""
         t.wait_until(lambda: RECOVERY in t.text()[16] or os.path.exists(self.status),
@@ -333,104 +343,103 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
     def twice_named(self, causes):
         return [m.encode() for m in re.findall(r"form (\d+) was printed again by the print server", causes)]
 
-    def test_SchedulerStoppedForEightSecondsTheClerkAnswersAtOnce(self):
-        # The scheduler stops in a continuous run and stays away for 8 s.
-        # The recovery screen asks the clerk to wait for the form that may
-        # still come out; the clerk answers at once all the same, from the
-        # paper. The continued run sends nothing before every job of the
-        # stopped run has ended at the server: the held form behind the
-        # last on paper never prints by itself, and each form is on paper
-        # once.
-        refs = self.write_list([r.encode() for r in references(1000, 1029)])
-        server, printer = self.serve(0.5)
+    def three_forms_in(self, last, seconds, keeps_jobs=False):
+        """A continuous run of the references 1000 to `last` to a printer
+        taking `seconds` a form, three of them on paper: the references,
+        the server, the printer and the terminal."""
+        refs = self.write_list([r.encode() for r in references(1000, last)])
+        server, printer = self.serve(seconds, keeps_jobs=keeps_jobs)
         t = self.start_on(server)
         self.continuous_run(t)
         self.wait_forms(printer, 3)
+        return refs, server, printer, t
+
+    def away_for_eight_seconds(self, keeps_jobs):
+        """A continuous run; the scheduler stops, stays away for 8 s and
+        comes back: the terminal, the printer, the list, and the moment it
+        stopped, once the recovery screen is there."""
+        refs, server, printer, t = self.three_forms_in(1029, 0.5, keeps_jobs)
         server.stop()
         stopped = time.monotonic()
         t.wait_for(RECOVERY, row=17, timeout=10)
         self.assertEqual(self.notice(t), "Tulostuspalvelin poissa")
         self.assertRegex(self.side(t), r"^Odota: lomake \d+ voi vielä tulostua$")
-        done, _ = printed_references(printer.paper)
-        self.continue_behind(t, done[-1])
+        return t, server, printer, refs, stopped
+
+    def back_after_eight_seconds(self, server, stopped):
         time.sleep(max(0.0, 8.0 - (time.monotonic() - stopped)))
-        on_paper = len(printer.paper)
         server.start()
         server.run("cupsenable", "forms")
+
+    def every_form_once(self, t, printer, refs):
+        """The run ends, and every form is on paper once, but the one named
+        as printed again."""
         self.assertEqual(self.wait_end(t, 90), 0)
-        self.assertEqual(printer.paper[:on_paper], b"".join(form(r) for r in done))
         wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
         time.sleep(1.0)  # nothing more comes
         causes = " ".join(r.strip() for r in self.before_exit_line(t))
         self.assert_once_each(printer, refs, self.twice_named(causes))
         self.assertNotRegex(causes, r"job \d")
 
-    def test_SchedulerStoppedForEightSecondsTheClerkWaitsForTheScreen(self):
-        # The same, but the clerk waits until the screen says nothing more
-        # can come, then reads the paper: the screen named what came out.
-        refs = self.write_list([r.encode() for r in references(1000, 1029)])
-        server, printer = self.serve(0.5)
-        t = self.start_on(server)
-        self.continuous_run(t)
-        self.wait_forms(printer, 3)
-        server.stop()
-        stopped = time.monotonic()
-        t.wait_for(RECOVERY, row=17, timeout=10)
-        waiting = self.side(t)
-        self.assertTrue(waiting.startswith("Odota: "), waiting)
-        time.sleep(max(0.0, 8.0 - (time.monotonic() - stopped)))
-        self.assertEqual(self.side(t), waiting)  # nothing is known while the server is away
-        server.start()
-        server.run("cupsenable", "forms")
-        told = self.wait_settled(t)
+    def clerk_answers_at_once(self, keeps_jobs):
+        # The recovery screen asks the clerk to wait for the form that may
+        # still come out; the clerk answers at once all the same, from the
+        # paper. The continued run sends nothing before every job of the
+        # stopped run has ended at the server: the held form behind the
+        # last on paper never prints by itself, and each form is on paper
+        # once.
+        t, server, printer, refs, stopped = self.away_for_eight_seconds(keeps_jobs)
         done, _ = printed_references(printer.paper)
-        # The last form on paper is the one the screen names, as confirmed
-        # or as one that may have printed.
-        self.assertRegex(told, r"^Viimeinen tulostunut lomake: \d+")
-        self.assertIn(done[-1].decode(), told)
         self.continue_behind(t, done[-1])
-        self.assertEqual(self.wait_end(t, 90), 0)
-        wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
-        time.sleep(1.0)
-        causes = " ".join(r.strip() for r in self.before_exit_line(t))
-        self.assert_once_each(printer, refs, self.twice_named(causes))
+        on_paper = len(printer.paper)
+        self.back_after_eight_seconds(server, stopped)
+        self.assertEqual(printer.paper[:on_paper], b"".join(form(r) for r in done))
+        self.every_form_once(t, printer, refs)
 
-    def test_SchedulerRestartedInATenthOfASecond(self):
+    def test_SchedulerStoppedForEightSecondsTheClerkAnswersAtOnce(self):
+        self.clerk_answers_at_once(keeps_jobs=False)
+
+    def test_SchedulerThatKeepsItsJobsStoppedForEightSecondsTheClerkAnswersAtOnce(self):
+        self.clerk_answers_at_once(keeps_jobs=True)
+
+    def test_SchedulerStoppedForEightSecondsTheClerkWaitsForTheScreen(self):
+        # The clerk waits until the screen says nothing more can come, then
+        # reads the paper: the screen named what came out.
+        t, server, printer, refs, stopped = self.away_for_eight_seconds(False)
+        waiting = self.side(t)
+        time.sleep(max(0.0, 7.0 - (time.monotonic() - stopped)))
+        self.assertEqual(self.side(t), waiting)  # nothing is known while the server is away
+        self.back_after_eight_seconds(server, stopped)
+        told = self.go_on_once_settled(t, printer)
+        self.assertRegex(told, r"^Viimeinen tulostunut lomake: \d+")
+        self.every_form_once(t, printer, refs)
+
+    def restarted_in_a_tenth_of_a_second(self, keeps_jobs):
         # A restart too short to see as the server gone: whatever the
         # server did with the job it was printing is seen, the run stops,
         # and going on behind the paper prints each form once.
-        refs = self.write_list([r.encode() for r in references(1000, 1029)])
-        server, printer = self.serve(0.3)
-        t = self.start_on(server)
-        self.continuous_run(t)
-        self.wait_forms(printer, 3)
+        refs, server, printer, t = self.three_forms_in(1029, 0.3, keeps_jobs)
         server.process.send_signal(signal.SIGTERM)
         server.process.wait(10)
         time.sleep(0.1)
         server.start()
         server.run("cupsenable", "forms")
-        causes = ""
         if self.ended_or_recovery(t):
-            told = self.wait_settled(t)
-            done, _ = printed_references(printer.paper)
-            self.assertIn(done[-1].decode(), told)
-            self.continue_behind(t, done[-1])
-        self.assertEqual(self.wait_end(t, 90), 0)
-        wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
-        time.sleep(1.0)
-        causes = " ".join(r.strip() for r in self.before_exit_line(t))
-        self.assert_once_each(printer, refs, self.twice_named(causes))
+            self.go_on_once_settled(t, printer)
+        self.every_form_once(t, printer, refs)
+
+    def test_SchedulerRestartedInATenthOfASecond(self):
+        self.restarted_in_a_tenth_of_a_second(keeps_jobs=False)
+
+    def test_SchedulerThatKeepsItsJobsRestartedInATenthOfASecond(self):
+        self.restarted_in_a_tenth_of_a_second(keeps_jobs=True)
 
     def test_HungPrinterThatResumes(self):
         # The printer stops taking bytes in the middle of a run: after the
         # limit on no progress, the recovery screen, which asks the clerk
         # to wait for the form the printer holds. The printer resumes, the
         # form comes out, and the screen names it as the last printed.
-        refs = self.write_list([r.encode() for r in references(1000, 1019)])
-        server, printer = self.serve(0.2)
-        t = self.start_on(server)
-        self.continuous_run(t)
-        self.wait_forms(printer, 3)
+        refs, server, printer, t = self.three_forms_in(1019, 0.2)
         printer.pause()
         t.wait_for(RECOVERY, row=17, timeout=40)
         self.assertEqual(self.notice(t), "Tulostin ei vastaa")
@@ -446,6 +455,24 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
         time.sleep(1.0)
         self.assert_once_each(printer, refs)
+
+    def test_FormsPrintedPageByPageComeOutWhileTheMenuWaits(self):
+        # Page by page, each form is released to the printer as soon as the
+        # one before it has printed, not when the next is asked for: the
+        # printer never waits for the clerk's next answer.
+        refs = self.write_list([r.encode() for r in references(1000, 1004)])
+        server, printer = self.serve(0.5)
+        t = self.start_on(server)
+        self.set_up_forms(t)
+        self.type(t, "t", PAGE_ONE, row=12)
+        t.send_keys("Enter")
+        t.wait_for("Tulostaa sivun  2", row=12)
+        t.send_keys("Enter")
+        t.wait_for("Tulostaa sivun  3", row=12)
+        # The third is not asked for: the first two come out all the same.
+        self.wait_forms(printer, 2, timeout=10)
+        self.assertEqual(printer.paper, form(refs[0]) + form(refs[1]))
+        wait_until(lambda: server.jobs() == [], "nothing left at the server", 10)
 
     def test_RawQueueToAPrinterThatTakesNoRawTextIsRefused(self):
         # lpadmin -m raw to a driverless printer that takes PDF only: CUPS

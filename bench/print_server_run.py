@@ -9,7 +9,11 @@ tests/e2e/print_server.py, with its MaxJobs at 500 as CUPS ships it):
   timed the same way, and one `lp -o raw` job holding all the forms;
 - from the stop (the sink's cancel(), what kirjuri's recovery screen calls
   after Esc) to the printer's last byte, at a printer that takes 0.2 s a
-  form: the forms that still came out, and the seconds.
+  form: the forms that still came out, and the seconds;
+- a long run at a printer's pace: 400 forms to a printer that takes 0.05 s a
+  form (20 a second), from the first form to the last byte, beside the time
+  the printer itself takes for them (the forms go one at a time, each held
+  at the server until the one before it has completed).
 
 Needs root (cupsd runs its backends as lp). Prints the rows of the table;
 --rows FILE writes them."""
@@ -28,6 +32,8 @@ FORMS = 300
 FORM = 2000  # printer_probe's form
 ESC_AFTER = 5
 PACE = 0.2
+LONG_FORMS = 400
+LONG_PACE = 0.05
 
 
 def probe_form(n):
@@ -85,9 +91,27 @@ def stop(probe, server):
         printer.close()
 
 
+def long_run(probe, server):
+    """Seconds from the first form to the last byte, at LONG_PACE a form."""
+    printer = AppSocketPrinter(LONG_PACE, FORM)
+    try:
+        server.run("lpadmin", "-p", "paced", "-E", "-v", "socket://127.0.0.1:%d" % printer.port, "-m", "raw")
+        start = time.monotonic()
+        out = subprocess.run([probe, "cups:paced", "20000", str(LONG_FORMS)], env=server.env(), check=True,
+                             stdout=subprocess.PIPE, text=True, timeout=600).stdout
+        if "closed" not in out:
+            raise RuntimeError("cups:paced: %s" % out[-300:])
+        seconds = until_paper(printer, LONG_FORMS * FORM, start)
+        if printer.paper != b"".join(probe_form(n) for n in range(1, LONG_FORMS + 1)):
+            raise RuntimeError("cups:paced: the paper does not hold the forms in order")
+        return seconds
+    finally:
+        printer.close()
+
+
 def measure(probe, repeat):
     directory = tempfile.mkdtemp(prefix="print-server-bench-")
-    ours, lp_each, lp_once, stops = [], [], [], []
+    ours, lp_each, lp_once, stops, long_runs = [], [], [], [], []
     with PrintServer() as server, AppSocketPrinter(0, FORM) as printer:
         server.add_raw_queue("forms", printer.port)
         for _ in range(repeat):
@@ -95,6 +119,7 @@ def measure(probe, repeat):
             lp_each.append(through(probe, server, "|lp -d forms -o raw", printer))
             lp_once.append(one_job(server, printer, directory))
             stops.append(stop(probe, server))
+            long_runs.append(long_run(probe, server))
     how = "median of %d, %d forms of %d bytes" % (repeat, FORMS, FORM)
     forms_after = median(s[0] for s in stops)
     seconds_after = median(s[1] for s in stops)
@@ -105,6 +130,12 @@ def measure(probe, repeat):
         row("kirjuri", "cups:QUEUE, printer at 0.2 s a form: forms out after the stop", forms_after,
             "forms", ("<=", 2), None, "", "median of %d; the last byte %.2f s after the stop"
             % (repeat, seconds_after), digits=1),
+        row("kirjuri", "cups:QUEUE, %d forms to a printer at %d a second: first form to last byte"
+            % (LONG_FORMS, round(1 / LONG_PACE)), median(long_runs), "s", "keeps pace",
+            LONG_FORMS * LONG_PACE, "the printer's own time for the forms",
+            "median of %d; %.1f ms a form beyond the printer's %d ms"
+            % (repeat, 1000 * (median(long_runs) - LONG_FORMS * LONG_PACE) / LONG_FORMS, 1000 * LONG_PACE),
+            digits=2),
     ], []
 
 

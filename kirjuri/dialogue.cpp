@@ -5,6 +5,9 @@
 // recovery screen.
 #include "kirjuri/dialogue.h"
 
+#include <algorithm>
+#include <chrono>
+#include <utility>
 #include <vector>
 
 #include "kit/channels/close_all.h"
@@ -97,6 +100,14 @@ constexpr double kMostColumns = 70;
 
 // The first half of kirjuri's location codes in the failure report.
 constexpr unsigned kLocationSegment = 0x2C4D;
+
+// While the recovery question waits for the clerk, the printer side is
+// asked this often, for at most the budget each time, what more it knows.
+constexpr std::chrono::milliseconds kSideEvery{500};
+constexpr std::chrono::milliseconds kSideBudget{300};
+// The row and column of the printer side's line.
+constexpr int kSideRow = 19;
+constexpr int kSideColumn = 15;
 
 }  // namespace
 
@@ -260,8 +271,23 @@ Point Dialogue::action_menu() {
 
 void Dialogue::print_form() {
   const StopWatch watch(console_, state_.ask == 0);
-  form_page(printer_, state_.current, state_.line_text, state_.column_text, state_.form,
-            state_.mode);
+  try {
+    form_page(printer_, state_.current, state_.line_text, state_.column_text, state_.form,
+              state_.mode);
+  } catch (const kit::Failure&) {
+    origin_ = StopOrigin::kPrinter;
+    throw;
+  }
+}
+
+template <class Step>
+auto Dialogue::on_list_file(Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const kit::Failure&) {
+    origin_ = StopOrigin::kListFile;
+    throw;
+  }
 }
 
 // ---- print run ---------------------------------------------------------
@@ -277,8 +303,10 @@ Point Dialogue::run_entry() {
   state_.mode.clear();
   state_.ask = 1;
   state_.page = 0;
-  list_file_.open_read(state_.list_path);
-  if (!state_.continue_from.empty()) search();
+  on_list_file([&] {
+    list_file_.open_read(state_.list_path);
+    if (!state_.continue_from.empty()) search();
+  });
   if (not_found()) return Point::kStart;
   return Point::kFormLoop;
 }
@@ -306,7 +334,7 @@ bool Dialogue::not_found() {
 }
 
 Point Dialogue::form_loop() {
-  if (!next_line()) {
+  if (!on_list_file([&] { return next_line(); })) {
     kit::close_all(list_file_, &printer_);
     end_program();
   }
@@ -372,14 +400,42 @@ Point Dialogue::continuous_screen() {
 
 Point Dialogue::recovery() {
   // Whatever stopped the run, nothing it handed to the printer may come out
-  // behind this screen: the user continues behind the last form on paper.
+  // behind this screen unknown: the user continues behind the last form on
+  // paper. What the printer side cannot end at once it goes on ending while
+  // the question waits, and the screen tells what is still to come.
   printer_.cancel();
+  side_ = printer_.settle(std::chrono::milliseconds(0));
+  notice_ = recovery_notice(std::exchange(origin_, StopOrigin::kOther), failures_.current().number, side_.cause);
   kit::draw_title(console_, state_.colour_flag, title());
+  side_line_.clear();
   drop_typeahead_ = true;
   return Point::kRecoveryQuestion;
 }
 
+void Dialogue::show_printer_side() {
+  const std::string line = printer_side_line(side_);
+  if (line == side_line_) return;
+  // Over what it showed before; the cursor goes back where it was, so that
+  // the answer being typed is not disturbed.
+  const int row = console_.screen().cursor_row(), column = console_.cursor_column();
+  std::string shown = line;
+  shown.resize(std::max(line.size(), side_line_.size()), ' ');
+  console_.move_cursor(kSideRow, kSideColumn);
+  console_.write(shown);
+  console_.move_cursor(row, column);
+  side_line_ = line;
+}
+
+void Dialogue::recovery_tick() {
+  if (side_.settled()) return;
+  side_ = printer_.settle(kSideBudget);
+  show_printer_side();
+}
+
 Point Dialogue::recovery_question() {
+  console_.move_cursor(8, 20);
+  console_.write(notice_);
+  show_printer_side();
   blank(16, 15, 39);
   console_.move_cursor(14, 15);
   console_.write(texts().check_last, true);
@@ -394,7 +450,16 @@ Point Dialogue::recovery_question() {
     console_.present();
     console_.drop_typeahead();
   }
-  kit::read_answer(console_, state_.scratch);
+  {
+    struct Ticks {
+      kit::Console& console;
+      Ticks(kit::Console& c, Dialogue& d) : console(c) {
+        console.while_waiting([&d] { d.recovery_tick(); }, kSideEvery);
+      }
+      ~Ticks() { console.while_waiting({}, {}); }
+    } ticks(console_, *this);
+    kit::read_answer(console_, state_.scratch);
+  }
   // Esc leaves the list file open: the next list-file check or the end of
   // the program closes it.
   if (state_.scratch == kEscAnswer) return failures_.continue_at(Point::kStart);

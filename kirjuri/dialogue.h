@@ -12,7 +12,9 @@
 #include "kit/channels/printer_channel.h"
 #include "kit/model/failure_causes.h"
 #include "kit/model/form_types.h"
+#include "kit/model/printer_side.h"
 #include "kit/screens/dialogue_loop.h"
+#include "kirjuri/recovery_words.h"
 
 namespace kirjuri {
 
@@ -88,6 +90,14 @@ class Dialogue {
   Point print_mode_menu();
   Point continuous_screen();
   void print_form();
+  // The list file's operations of a run, a failure of which the recovery
+  // screen names as the list file's.
+  template <class Step>
+  auto on_list_file(Step step) -> decltype(step());
+  // The recovery screen's row 19: what the printer side knows now.
+  void show_printer_side();
+  // While the recovery question waits: what the printer side learns.
+  void recovery_tick();
   // The message of a refused prompt answer at (row, 5), then a wait.
   void refuse(int row, const std::string& message);
   void blank(int row, int col, int count);
@@ -100,6 +110,10 @@ class Dialogue {
   kit::FailureHandling<Point>& failures_ = loop_.failures();
   State state_;
   bool drop_typeahead_ = false;  // the recovery question is shown for the first time
+  StopOrigin origin_ = StopOrigin::kOther;  // where the failure at hand came from
+  kit::PrinterSide side_;                   // the printer side's word on the recovery screen
+  std::string notice_;                      // the recovery screen's notice line
+  std::string side_line_;                   // row 19 as shown
 };
 
 }  // namespace kirjuri

@@ -222,6 +222,103 @@ TEST_F(KirjuriTest, OnlyTheRecoveryScreenTakesBackWhatIsQueued) {
   }
 }
 
+// A print server's destination confirms which forms printed: the recovery
+// screen names the cause on the notice line, and on row 19 what the
+// printer side knows, which it asks again while the question waits and
+// shows as it learns more, leaving the answer being typed as it is. A
+// destination that confirms nothing leaves row 19 blank.
+TEST_F(KirjuriTest, TheRecoveryScreenTellsWhatThePrinterSideKnowsAsItLearnsIt) {
+  using O = kit::FormOutcome;
+  const auto side = [](std::vector<kit::FormOnPrinter> forms, std::string last) {
+    kit::PrinterSide s;
+    s.confirms = true;
+    s.any_printed = true;
+    s.last_printed = {std::move(last), false, O::kPrinted};
+    s.forms = std::move(forms);
+    s.cause = kit::StopCause::kServerGone;
+    return s;
+  };
+  put("REFS.TXT", kFive);
+  CapturingSink sink;
+  sink.fail_call(4, kit::kDeviceUnavailable);  // the third form
+  sink.sides = {side({{"10016", false, O::kMayStillPrint}}, "10003"),
+                side({{"10016", false, O::kMayStillPrint}}, "10003"), side({}, "10016")};
+  Kirjuri k(sink);
+  const std::string kTime = Kirjuri::kTimePasses;
+  for (const auto& a : kSetup) k.answer({a});
+  // The clerk types half the answer while the printer side is asked.
+  k.answer({"t\r", "T\r", kLater, kTime, "1001", kTime, kTime, kTime, "6\r", "T\r"});
+  EXPECT_EQ(k.go(), Outcome::kEnded);
+  // What row 19 showed, in turn, and the answer on row 17 beside it.
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const kit::Screen& s : k.presenter.screens) {
+    if (testing_support::trimmed_row(s, 17, 15).rfind(kRecoveryPrompt, 0) != 0) continue;
+    std::pair<std::string, std::string> now{testing_support::trimmed_row(s, 19, 15),
+                                            testing_support::trimmed_row(s, 17, 15)};
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+    EXPECT_EQ(testing_support::trimmed_row(s, 8, 20), "    Tulostuspalvelin poissa");
+  }
+  const std::string waiting = "Odota: lomake 10016 voi vielä tulostua";
+  const std::string settled = "Viimeinen tulostunut lomake: 10016";
+  const std::string prompt = kRecoveryPrompt + " ";
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                      {waiting, kRecoveryPrompt},
+                      {waiting, prompt + "1"},
+                      {waiting, prompt + "10"},
+                      {waiting, prompt + "100"},
+                      {waiting, prompt + "1001"},
+                      {settled, prompt + "1001"},
+                      {settled, prompt + "10016"},
+                  }));
+  // Asked once as the screen came (nothing more than what is known), then
+  // at each tick until nothing more could come.
+  ASSERT_EQ(sink.settles.size(), 3u);
+  EXPECT_EQ(sink.settles[0], std::chrono::milliseconds(0));
+  EXPECT_GT(sink.settles[1], std::chrono::milliseconds(0));
+  // The answer was typed whole: the run went on behind 10016.
+  EXPECT_EQ(sink.bytes(), form("10003") + form("10016") + form("10029") + form("10032") + form("10045"));
+}
+
+TEST_F(KirjuriTest, ADeviceConfirmsNothingAndTheNoticeNamesItsFailure) {
+  const struct {
+    int number;
+    const char* notice;
+  } cases[] = {
+      {kit::kOutOfPaper, "    Paperi on loppu"},
+      {kit::kDeviceTimeout, "    Tulostin ei vastaa"},
+      {kit::kDeviceUnavailable, "    Tulostinta ei tavoiteta"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    put("REFS.TXT", kFive);
+    CapturingSink sink;
+    sink.fail_call(3, c.number);
+    Kirjuri k(sink);
+    for (const auto& a : kSetup) k.answer({a});
+    k.answer({"t\r", "T\r"});
+    EXPECT_EQ(k.go(), Outcome::kWaiting);
+    EXPECT_EQ(k.text(17, 15), kRecoveryPrompt);
+    EXPECT_EQ(k.text(8, 20), c.notice);
+    EXPECT_EQ(k.text(19), "");
+  }
+  // Esc, and the list file gone: the notice says so.
+  put("REFS.TXT", kFive);
+  CapturingSink sink;
+  Kirjuri esc(sink);
+  for (const auto& a : kSetup) esc.answer({a});
+  esc.answer({"t\r", "T\r", kEsc});
+  EXPECT_EQ(esc.go(), Outcome::kWaiting);
+  EXPECT_EQ(esc.text(8, 20), "    Keskeytetty Esc:llä");
+  EXPECT_EQ(esc.text(19), "");
+  Kirjuri gone(sink);
+  for (const auto& a : kSetup) gone.answer({a});
+  gone.when_shown("Valitse toiminta", [&] { fs::remove("REFS.TXT"); });
+  gone.answer({"t\r"});
+  EXPECT_EQ(gone.go(), Outcome::kWaiting);
+  EXPECT_EQ(gone.text(17, 15), kRecoveryPrompt);
+  EXPECT_EQ(gone.text(8, 20), "    Viitetiedostovirhe");
+}
+
 // Each number of the form menu is its type in the table: the alignment page
 // has that type's lines, and a page-taking printer learns the type itself.
 TEST_F(KirjuriTest, TheFormMenusNumberIsTheFormTypeThePrinterLearns) {

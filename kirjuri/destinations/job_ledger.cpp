@@ -6,12 +6,16 @@
 #include <cctype>
 
 #include "kit/model/failure.h"
+#include "kit/model/failure_causes.h"
 
 namespace kirjuri {
 
 using namespace kit;
 
 namespace {
+
+// A reference longer than this is cut in the cause lines.
+constexpr std::size_t kLongestShown = 40;
 
 bool has(const std::vector<std::string>& all, std::string_view one) {
   return std::find(all.begin(), all.end(), one) != all.end();
@@ -21,9 +25,19 @@ bool terminal(int state) {
   return state == ipp_job::kCompleted || state == ipp_job::kCanceled || state == ipp_job::kAborted;
 }
 
+bool waiting(int state) { return state == ipp_job::kPending || state == ipp_job::kHeld; }
+
 std::string with_message(std::string what, const std::string& message) {
   const std::string m = last_line(message);
   return m.empty() ? what : what + ": " + m;
+}
+
+// A job that completed, but whose document the printer could not take:
+// no form came out of it.
+std::optional<std::string> completed_with_errors(const JobReport& report) {
+  for (std::string_view reason : {"document-format-error", "document-unprintable-error", "job-completed-with-errors"})
+    if (has(report.reasons, reason)) return std::string(reason);
+  return std::nullopt;
 }
 
 // CUPS gives every job it cancels the reason job-canceled-by-user, its own
@@ -44,8 +58,16 @@ bool told_as_a_users_cancel(const std::string& message) {
 
 }  // namespace
 
-std::string job_end_words(int id, const JobReport& report) {
-  const std::string job = "job " + std::to_string(id);
+std::string form_words(const JobForm& form) {
+  if (form.alignment) return "the alignment page";
+  if (form.reference.empty()) return "the form of an empty line";
+  std::string shown = printable(form.reference);
+  if (shown.size() > kLongestShown) shown = shown.substr(0, kLongestShown) + "...";
+  return "form " + shown;
+}
+
+std::string job_end_words(const JobForm& form, const JobReport& report) {
+  const std::string job = form_words(form);
   if (report.state == ipp_job::kAborted) {
     if (has(report.reasons, "job-aborted-by-system"))
       return with_message(job + " was aborted by the print server", report.message);
@@ -63,6 +85,7 @@ std::string job_end_words(int id, const JobReport& report) {
 JobLedger::JobLedger(std::chrono::milliseconds stall, bool events) : stall_(stall), events_(events) {}
 
 const JobLedger::Job* JobLedger::find(int id) const {
+  if (id <= 0) return nullptr;
   for (const Job& job : jobs_)
     if (job.id == id) return &job;
   return nullptr;
@@ -74,16 +97,77 @@ JobLedger::Job* JobLedger::find(int id) {
 
 void JobLedger::progress(LedgerTime) { stalled_since_.reset(); }
 
-void JobLedger::submitted(int id, LedgerTime now) {
-  if (find(id)) return;
+void JobLedger::sent(int id, const std::string& name, const JobForm& form, bool held, LedgerTime now) {
   Job job;
   job.id = id;
-  job.last.state = ipp_job::kPending;
+  job.name = name;
+  job.form = form;
+  job.sequence = ++sent_;
+  job.held = held;
+  job.last.state = held ? ipp_job::kHeld : ipp_job::kPending;
+  if (!held) job.released_at = now;
   jobs_.push_back(job);
-  (void)now;
 }
 
-void JobLedger::told(int id, const JobReport& report, LedgerTime now) {
+void JobLedger::submitted(int id, const JobForm& form, bool held, LedgerTime now) {
+  if (!find(id)) sent(id, {}, form, held, now);
+}
+
+void JobLedger::sent_unanswered(const std::string& name, const JobForm& form, bool held, LedgerTime now) {
+  sent(0, name, form, held, now);
+}
+
+void JobLedger::found(const std::string& name, int id, LedgerTime) {
+  for (Job& job : jobs_)
+    if (job.id == 0 && job.name == name && !job.missing) {
+      if (find(id)) {
+        job.missing = true;  // known already under its number
+        return;
+      }
+      job.id = id;
+      return;
+    }
+}
+
+void JobLedger::not_found(const std::string& name, LedgerTime) {
+  for (Job& job : jobs_)
+    if (job.id == 0 && job.name == name) job.missing = true;
+}
+
+std::vector<std::string> JobLedger::unanswered() const {
+  std::vector<std::string> names;
+  for (const Job& job : jobs_)
+    if (job.id == 0 && !job.missing) names.push_back(job.name);
+  return names;
+}
+
+bool JobLedger::one_released() const {
+  return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
+    return job.id > 0 && (!job.held || job.released) && !over(job) && !job.purged;
+  });
+}
+
+bool JobLedger::one_held() const {
+  return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
+    return job.id > 0 && job.held && !job.released && !over(job) && !job.purged;
+  });
+}
+
+std::optional<int> JobLedger::to_release() const {
+  if (stopped_ || lost_ || one_released()) return std::nullopt;
+  for (const Job& job : jobs_)
+    if (job.id > 0 && job.held && !job.released && !over(job) && !job.purged) return job.id;
+  return std::nullopt;
+}
+
+void JobLedger::released(int id, LedgerTime now) {
+  Job* job = find(id);
+  if (!job || job->released) return;
+  job->released = true;
+  job->released_at = now;
+}
+
+void JobLedger::told(int id, const JobReport& report, bool current, LedgerTime now) {
   Job* job = find(id);
   if (!job) return;
   if (job->ended) {
@@ -95,19 +179,61 @@ void JobLedger::told(int id, const JobReport& report, LedgerTime now) {
     for (const std::string& reason : report.reasons)
       if (!has(job->last.reasons, reason)) job->last.reasons.push_back(reason);
     if (job->last.message.empty()) job->last.message = report.message;
+    if (has(job->last.reasons, "processing-to-stop-point")) job->started = true;
     return;
+  }
+  // An event is history: one read after a later state is no news of a
+  // job going back to wait.
+  if (!current && job->started && waiting(report.state)) return;
+  // A job that printed and is waiting again, or printing from a new start,
+  // was started again by the server: whatever came out of it before may
+  // come out once more.
+  if (current && job->started && waiting(report.state)) job->restarted = true;
+  // A job back from a restart of the server that had been printing waits
+  // with the reason job-printing.
+  if (current && waiting(report.state) && has(report.reasons, "job-printing")) {
+    job->started = true;
+    job->restarted = true;
+  }
+  if (current && job->started && report.state == ipp_job::kProcessing && report.started != 0 &&
+      job->started_at != 0 && report.started != job->started_at)
+    job->restarted = true;
+  if (job->held && !job->released && report.state == ipp_job::kPending) {
+    // A server that does not hold jobs: it is free to print.
+    job->released = true;
+    job->released_at = now;
+  }
+  if (report.state == ipp_job::kProcessing) {
+    if (job->restarted) job->printing_again = true;
+    if (!job->started) job->started_at = report.started;
+    job->started = true;
+    if (job->held && !job->released) {
+      // Released by someone else: it prints all the same.
+      job->released = true;
+      job->released_at = now;
+    }
   }
   job->last = report;
   if (terminal(report.state)) {
     job->ended = true;
+    // A job cancelled as it printed stopped somewhere inside its form.
+    if (has(report.reasons, "processing-to-stop-point") && report.state != ipp_job::kCompleted) job->started = true;
     progress(now);
+    if (report.state == ipp_job::kCompleted && !completed_with_errors(report)) {
+      if (job->released_at) pace_ = now - *job->released_at;
+      if (job->sequence > last_printed_sequence_) {
+        last_printed_ = job->form;
+        last_printed_sequence_ = job->sequence;
+        last_printed_twice_ = job->restarted;
+      }
+    }
     return;
   }
   if (report.state == ipp_job::kProcessing) {
     // The oldest of ours that prints: a new one printing is progress.
     int printing = 0;
     for (const Job& j : jobs_)
-      if (!j.ended && !j.purged && j.last.state == ipp_job::kProcessing) {
+      if (j.id > 0 && !j.ended && !j.purged && j.last.state == ipp_job::kProcessing) {
         printing = j.id;
         break;
       }
@@ -116,9 +242,9 @@ void JobLedger::told(int id, const JobReport& report, LedgerTime now) {
   }
 }
 
-void JobLedger::state_seen(int id, const JobReport& report, LedgerTime now) { told(id, report, now); }
+void JobLedger::state_seen(int id, const JobReport& report, LedgerTime now) { told(id, report, true, now); }
 
-void JobLedger::event_seen(int id, const JobReport& report, LedgerTime now) { told(id, report, now); }
+void JobLedger::event_seen(int id, const JobReport& report, LedgerTime now) { told(id, report, false, now); }
 
 void JobLedger::purged(int id, LedgerTime now) {
   Job* job = find(id);
@@ -127,6 +253,11 @@ void JobLedger::purged(int id, LedgerTime now) {
   job->purged_at = now;
   // Without events nothing more will ever tell its end.
   if (!events_) job->purge_decided = true;
+}
+
+void JobLedger::lost(int id, LedgerTime now) {
+  purged(id, now);
+  if (Job* job = find(id)) job->lost = true;
 }
 
 void JobLedger::events_read(LedgerTime now) {
@@ -144,7 +275,9 @@ void JobLedger::printer_seen(int state, const std::vector<std::string>& reasons,
                              LedgerTime now) {
   OurJobs ours;
   for (const Job& job : jobs_) {
-    if (job.ended || job.purged) continue;
+    if (job.id == 0 || job.ended || job.purged) continue;
+    // A held job waits for us, not for the printer.
+    if (job.held && !job.released) continue;
     if (job.last.state == ipp_job::kProcessing)
       ours.printing = true;
     else
@@ -159,21 +292,48 @@ void JobLedger::printer_seen(int state, const std::vector<std::string>& reasons,
   if (!stalled_since_) stalled_since_ = now;
 }
 
-void JobLedger::server_lost(const std::string& why, LedgerTime) { lost_ = why; }
+void JobLedger::server_lost(const std::string& why, LedgerTime) {
+  lost_ = why;
+  // What was free to print may have started meanwhile, unseen.
+  for (Job& job : jobs_)
+    if (!over(job) && (!job.held || job.released)) job.free_when_lost = true;
+}
 
 void JobLedger::server_back(LedgerTime now) {
   lost_.reset();
   progress(now);
 }
 
+bool JobLedger::over(const Job& job) const {
+  return job.ended || (job.purged && job.purge_decided) || job.missing;
+}
+
 std::optional<LedgerFailure> JobLedger::job_failure(const Job& job) const {
+  if (job.id == 0) return std::nullopt;
   if (job.ended) {
-    if (job.last.state == ipp_job::kCompleted) return std::nullopt;
-    return LedgerFailure{printer_job_state_failure(job.last.state), job_end_words(job.id, job.last)};
+    if (job.last.state == ipp_job::kCompleted) {
+      if (const auto why = completed_with_errors(job.last))
+        return LedgerFailure{kDeviceIoError,
+                             form_words(job.form) + " did not print: the printer could not take it (" + *why + ")",
+                             StopCause::kRefused};
+      if (!job.restarted) return std::nullopt;
+    } else {
+      return LedgerFailure{printer_job_state_failure(job.last.state), job_end_words(job.form, job.last),
+                           StopCause::kCancelledOnServer};
+    }
   }
+  if (job.restarted)
+    return LedgerFailure{kDeviceIoError,
+                         "the print server put " + form_words(job.form) +
+                             ", which it had been printing, back in its queue; it may come out again",
+                         StopCause::kServerGone};
+  if (job.purged && job.purge_decided && job.lost)
+    return LedgerFailure{kDeviceIoError, "the print server restarted and lost " + form_words(job.form),
+                         StopCause::kServerGone};
   if (job.purged && job.purge_decided)
-    return LedgerFailure{kDeviceIoError, "job " + std::to_string(job.id) +
-                                             " is gone from the print server, which never told that it printed"};
+    return LedgerFailure{kDeviceIoError,
+                         form_words(job.form) + " is gone from the print server, which never told that it printed",
+                         StopCause::kCancelledOnServer};
   return std::nullopt;
 }
 
@@ -193,17 +353,22 @@ JobFate JobLedger::fate(int id, LedgerTime now) const {
 std::optional<LedgerFailure> JobLedger::failure(LedgerTime now) const {
   for (const Job& job : jobs_)
     if (auto f = job_failure(job)) return f;
-  if (lost_) return LedgerFailure{kDeviceUnavailable, "lost the print server (" + *lost_ + ")"};
+  if (lost_) return LedgerFailure{kDeviceUnavailable, "lost the print server (" + *lost_ + ")", StopCause::kServerGone};
   if (printer_.failure) {
-    const std::string what = printer_.reason == "stopped" ? "the queue is stopped" : "reports " + printer_.reason;
-    return LedgerFailure{printer_.failure, with_message(what, printer_message_)};
+    const bool stopped = printer_.reason == "stopped";
+    const std::string what = stopped ? "the queue is stopped" : "reports " + printer_.reason;
+    const StopCause kind = stopped                              ? StopCause::kQueueStopped
+                           : printer_.failure == kOutOfPaper ? StopCause::kPaperOut
+                                                                : StopCause::kUnknown;
+    return LedgerFailure{printer_.failure, with_message(what, printer_message_), kind};
   }
   if (stall_exceeded(now)) {
     const std::string why = printer_.reason == "idle"       ? "idle with our job waiting"
                             : printer_.reason == "printing" ? "our job does not finish"
                                                             : printer_.reason;
     return LedgerFailure{kDeviceTimeout,
-                         with_message("no progress for " + duration_words(stall_) + " (" + why + ")", printer_message_)};
+                         with_message("no progress for " + duration_words(stall_) + " (" + why + ")", printer_message_),
+                         StopCause::kPrinterSilent};
   }
   return std::nullopt;
 }
@@ -211,6 +376,7 @@ std::optional<LedgerFailure> JobLedger::failure(LedgerTime now) const {
 std::vector<int> JobLedger::unfinished(LedgerTime now) const {
   std::vector<int> ids;
   for (const Job& job : jobs_) {
+    if (job.id == 0) continue;
     const JobFate f = fate(job.id, now);
     if (f == JobFate::kPrinting || f == JobFate::kStalled) ids.push_back(job.id);
   }
@@ -218,18 +384,124 @@ std::vector<int> JobLedger::unfinished(LedgerTime now) const {
 }
 
 void JobLedger::drop_printed(LedgerTime now) {
-  std::erase_if(jobs_, [&](const Job& job) { return fate(job.id, now) == JobFate::kPrinted; });
+  if (stopped_) return;
+  std::erase_if(jobs_, [&](const Job& job) { return job.id > 0 && fate(job.id, now) == JobFate::kPrinted; });
 }
 
-std::vector<int> JobLedger::to_take_back() const {
-  std::vector<int> ids;
+std::optional<LedgerTime> JobLedger::expected_end() const {
+  if (!pace_) return std::nullopt;
+  // Three quarters of the last one's time: a job that ends sooner is seen
+  // soon enough all the same, and the time measured next does not grow by
+  // the wait for the look (it would, at the whole of it).
   for (const Job& job : jobs_)
-    if (!job.ended && !job.purged) ids.push_back(job.id);
+    if (job.id > 0 && !over(job) && !job.purged && job.released_at && (!job.held || job.released))
+      return *job.released_at + *pace_ * 3 / 4;
+  return std::nullopt;
+}
+
+// ---- the run stopped ---------------------------------------------------
+
+void JobLedger::stop(bool take_printing, LedgerTime) {
+  stopped_ = true;
+  take_printing_ = take_printing_ || take_printing;
+}
+
+// A job the server no longer knows can print no more: its end is known
+// once the events were read after it went (an end on its way is not
+// missed), at once where the server gives none.
+bool JobLedger::settled(const Job& job) const { return over(job); }
+
+bool JobLedger::may_be_printing(const Job& job) const { return job.last.state == ipp_job::kProcessing; }
+
+std::vector<int> JobLedger::to_cancel(LedgerTime) const {
+  std::vector<int> ids;
+  if (!stopped_) return ids;
+  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+    const Job& job = *it;
+    // A job the server no longer knows has nothing to cancel.
+    if (job.id == 0 || settled(job) || job.purged) continue;
+    // The form that prints may finish: cut off inside it would be garbled,
+    // and what the printer has of it prints all the same.
+    if (!take_printing_ && may_be_printing(job) && !job.restarted) continue;
+    ids.push_back(job.id);
+  }
   return ids;
 }
 
-void JobLedger::taken_back(int id) {
-  std::erase_if(jobs_, [id](const Job& job) { return job.id == id; });
+std::vector<int> JobLedger::to_watch() const {
+  std::vector<int> ids;
+  for (const Job& job : jobs_)
+    if (job.id > 0 && !settled(job) && !job.purged) ids.push_back(job.id);
+  return ids;
+}
+
+bool JobLedger::settled() const {
+  if (!stopped_) return true;
+  return std::all_of(jobs_.begin(), jobs_.end(), [&](const Job& job) { return settled(job); });
+}
+
+std::optional<FormOutcome> JobLedger::outcome(const Job& job) const {
+  const bool never_free = job.held && !job.released;  // it could not print
+  if (!settled(job)) return never_free ? FormOutcome::kBeingTakenBack : FormOutcome::kMayStillPrint;
+  if (job.missing || (job.purged && !job.ended)) {
+    if (never_free) return std::nullopt;
+    return FormOutcome::kMayHavePrinted;
+  }
+  if (job.last.state == ipp_job::kCompleted) {
+    if (completed_with_errors(job.last)) return std::nullopt;
+    return job.restarted ? FormOutcome::kMayBeTwice : FormOutcome::kPrinted;
+  }
+  // Cancelled or aborted.
+  if (!job.started && !job.free_when_lost) return std::nullopt;
+  return job.restarted && job.printing_again ? FormOutcome::kMayBeTwice : FormOutcome::kMayHavePrinted;
+}
+
+kit::PrinterSide JobLedger::side() const {
+  kit::PrinterSide side;
+  side.confirms = true;
+  if (last_printed_) {
+    side.any_printed = true;
+    side.last_printed = {last_printed_->reference, last_printed_->alignment,
+                         last_printed_twice_ ? FormOutcome::kMayBeTwice : FormOutcome::kPrinted};
+  }
+  if (!stopped_) return side;
+  for (const Job& job : jobs_) {
+    const auto o = outcome(job);
+    if (!o || *o == FormOutcome::kPrinted) continue;
+    side.forms.push_back({job.form.reference, job.form.alignment, *o});
+  }
+  return side;
+}
+
+std::vector<std::string> JobLedger::news() {
+  std::vector<std::string> words;
+  if (!stopped_) return words;
+  for (Job& job : jobs_) {
+    if (job.told || !settled(job)) continue;
+    const auto o = outcome(job);
+    if (o != FormOutcome::kMayHavePrinted && o != FormOutcome::kMayBeTwice) continue;
+    job.told = true;
+    const std::string form = form_words(job.form);
+    if (*o == FormOutcome::kMayBeTwice)
+      words.push_back(form + " was printed again by the print server; it may be on paper twice");
+    else if (job.missing)
+      words.push_back(form + " was sent, and the print server never answered for it; it may have printed");
+    else if (job.purged && !job.ended && job.lost)
+      words.push_back(form + " was lost by the print server as it restarted; it may have printed");
+    else if (job.purged && !job.ended)
+      words.push_back(form + " is gone from the print server, which never told whether it printed");
+    else
+      words.push_back(form + " was printing when it was stopped; it may have printed");
+  }
+  return words;
+}
+
+std::vector<std::string> JobLedger::unsettled_words() const {
+  std::vector<std::string> words;
+  if (!stopped_) return words;
+  for (const Job& job : jobs_)
+    if (!settled(job)) words.push_back(form_words(job.form) + " may still print");
+  return words;
 }
 
 void JobLedger::clear() {
@@ -239,6 +511,8 @@ void JobLedger::clear() {
   printer_ = {};
   printer_message_.clear();
   lost_.reset();
+  stopped_ = false;
+  take_printing_ = false;
 }
 
 }  // namespace kirjuri

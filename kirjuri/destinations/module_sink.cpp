@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -61,6 +62,29 @@ kirjuri_print_setup setup_of(int kind, const std::string& target, const SinkCont
            context.stop ? stop_requested : nullptr, context.stop}};
 }
 
+static_assert(KIRJURI_PRINT_PRINTED == static_cast<int>(FormOutcome::kPrinted) &&
+              KIRJURI_PRINT_MAY_STILL_PRINT == static_cast<int>(FormOutcome::kMayStillPrint) &&
+              KIRJURI_PRINT_BEING_TAKEN_BACK == static_cast<int>(FormOutcome::kBeingTakenBack) &&
+              KIRJURI_PRINT_MAY_HAVE_PRINTED == static_cast<int>(FormOutcome::kMayHavePrinted) &&
+              KIRJURI_PRINT_MAY_BE_TWICE == static_cast<int>(FormOutcome::kMayBeTwice));
+
+FormOnPrinter form_of(const kirjuri_print_form& f) {
+  const int o = std::clamp(f.outcome, static_cast<int>(KIRJURI_PRINT_PRINTED), static_cast<int>(KIRJURI_PRINT_MAY_BE_TWICE));
+  return {f.reference ? f.reference : "", f.alignment != 0, static_cast<FormOutcome>(o)};
+}
+
+// The module's word on the printer side as this side's.
+PrinterSide side_of(const kirjuri_print_side& side) {
+  PrinterSide s;
+  s.confirms = side.confirms != 0;
+  s.any_printed = side.any_printed != 0;
+  if (s.any_printed) s.last_printed = form_of(side.last_printed);
+  for (std::size_t i = 0; side.forms && i < side.count; ++i) s.forms.push_back(form_of(side.forms[i]));
+  const int cause = std::clamp(side.cause, 0, static_cast<int>(StopCause::kNotAllowed));
+  s.cause = static_cast<StopCause>(cause);
+  return s;
+}
+
 // The label of a destination's cause lines, as the module's sinks have it
 // before they know more.
 std::string label_of(int kind, const std::string& target) {
@@ -84,6 +108,8 @@ class ModuleSink : public PrinterSink {
         settings_(std::move(settings)),
         context_(context) {}
   ~ModuleSink() override {
+    // The list file may be gone by now: the sink's end looks at nothing.
+    list_file_ = nullptr;
     if (sink_) table_->free_sink(sink_);
   }
 
@@ -105,6 +131,16 @@ class ModuleSink : public PrinterSink {
   }
   void cancel() noexcept override {
     if (sink_) table_->cancel(sink_);
+  }
+  PrinterSide settle(std::chrono::milliseconds budget) noexcept override {
+    if (!sink_) return {};
+    kirjuri_print_side side{};
+    table_->settle(sink_, budget.count(), &side);
+    try {
+      return side_of(side);
+    } catch (...) {
+      return {};
+    }
   }
   void keep_off(const ListFile& list_file) override {
     PrinterSink::keep_off(list_file);

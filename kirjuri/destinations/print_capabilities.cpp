@@ -90,4 +90,16 @@ PrintWay print_way(const PrinterTakes& t, bool page_maker) {
   return way;
 }
 
+std::string raw_queue_refusal(const std::string& queue, const std::string& device_uri,
+                              const std::vector<std::string>& formats) {
+  const bool over_ipp = device_uri.rfind("ipp://", 0) == 0 || device_uri.rfind("ipps://", 0) == 0;
+  if (!over_ipp || formats.empty()) return {};
+  for (const char* text : {kRawFormat, "text/plain", "application/vnd.hp-pcl"})
+    if (takes(formats, text)) return {};
+  const std::string printer = kit::last_line(device_uri);
+  return "the raw queue " + queue + " feeds " + printer + ", which takes no raw text (" + formats_named(formats) +
+         "): give the queue a driver (lpadmin -p " + queue + " -m everywhere) or name the printer itself (KIRJURI_PRINTER=" +
+         printer + ")";
+}
+
 }  // namespace kirjuri

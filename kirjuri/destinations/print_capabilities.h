@@ -60,4 +60,15 @@ struct PrintWay {
 // `page_maker`: pages can be made at all.
 PrintWay print_way(const PrinterTakes& takes, bool page_maker);
 
+// A raw CUPS queue hands our text on as it is; the printer behind it must
+// take raw text. Its device is a printer spoken to over IPP (`device_uri`
+// ipp:// or ipps://) that takes `formats`: one that names neither raw
+// bytes, plain text nor a printer language that prints text as it comes
+// (PCL) gets nothing it can print; CUPS reports the job completed all the
+// same. The words of the refusal for the queue `queue`, naming what to do;
+// empty when the printer takes raw text, or when nothing can be told
+// (another kind of device, formats not known).
+std::string raw_queue_refusal(const std::string& queue, const std::string& device_uri,
+                              const std::vector<std::string>& formats);
+
 }  // namespace kirjuri

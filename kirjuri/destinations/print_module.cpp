@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "kirjuri/destinations/pdf_file_sink.h"
 #include "kirjuri/destinations/printer_cups.h"
@@ -126,6 +127,9 @@ struct kirjuri_print_sink {
   kirjuri::PrinterLimits limits;
   std::optional<kit::FileIdentity> list_identity;  // the list file's, as the host last told it
   std::unique_ptr<kirjuri::PrinterSink> sink;
+  // The last answer of settle(), which the host reads until the next call.
+  kit::PrinterSide side;
+  std::vector<kirjuri_print_form> forms;
 
  private:
   void look_at_list_file() noexcept {
@@ -221,7 +225,25 @@ int sink_close(kirjuri_print_sink* s) { return s->run([&] { s->sink->close(); })
 void sink_cancel(kirjuri_print_sink* s) {
   s->run([&] { s->sink->cancel(); });
 }
-void free_sink(kirjuri_print_sink* s) { delete s; }
+void sink_settle(kirjuri_print_sink* s, long long budget_ms, kirjuri_print_side* side) {
+  *side = {};
+  s->run([&] {
+    s->side = s->sink->settle(std::chrono::milliseconds(budget_ms));
+    const auto form_of = [](const kit::FormOnPrinter& f) {
+      return kirjuri_print_form{f.reference.c_str(), f.alignment ? 1 : 0, static_cast<int>(f.outcome)};
+    };
+    s->forms.clear();
+    for (const kit::FormOnPrinter& f : s->side.forms) s->forms.push_back(form_of(f));
+    *side = {s->side.confirms ? 1 : 0, s->side.any_printed ? 1 : 0, form_of(s->side.last_printed),
+             s->forms.data(), s->forms.size(), static_cast<int>(s->side.cause)};
+  });
+}
+// The sink is ended inside the frame of a call, so that what it tells as
+// it ends (the forms that may still print) reaches the host.
+void free_sink(kirjuri_print_sink* s) {
+  s->run([&] { s->sink.reset(); });
+  delete s;
+}
 
 int server_default(long long stall_ms, char* name, std::size_t size) {
   try {
@@ -237,7 +259,7 @@ int server_default(long long stall_ms, char* name, std::size_t size) {
 
 const kirjuri_print_module kModule = {
     KIRJURI_PRINT_INTERFACE, VIITENUMERO_VERSION, load_pages, make_sink, next_form, sink_open, sink_write, sink_close, sink_cancel, free_sink,
-    server_default,
+    server_default, sink_settle,
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ extern "C" {
 
 // Raised whenever a table's meaning changes: the host takes only a module
 // of its own interface and version.
-#define KIRJURI_PRINT_INTERFACE 1
+#define KIRJURI_PRINT_INTERFACE 2
 
 // The statuses besides 0 and the failure numbers.
 enum {
@@ -76,6 +76,32 @@ struct kirjuri_print_setup {
 
 struct kirjuri_print_sink;
 
+// What the printer side knows of a form (kit/model/printer_side.h).
+enum kirjuri_print_outcome {
+  KIRJURI_PRINT_PRINTED = 0,
+  KIRJURI_PRINT_MAY_STILL_PRINT = 1,
+  KIRJURI_PRINT_BEING_TAKEN_BACK = 2,
+  KIRJURI_PRINT_MAY_HAVE_PRINTED = 3,
+  KIRJURI_PRINT_MAY_BE_TWICE = 4
+};
+
+struct kirjuri_print_form {
+  const char* reference;
+  int alignment;
+  int outcome;  // a kirjuri_print_outcome
+};
+
+// What the printer side knows of a run that stopped. The texts and the
+// forms are the module's, valid until the next call of the same sink.
+struct kirjuri_print_side {
+  int confirms;     // 1: the destination tells which forms printed
+  int any_printed;  // 1: last_printed is one
+  struct kirjuri_print_form last_printed;
+  const struct kirjuri_print_form* forms;
+  size_t count;
+  int cause;  // why it stopped, as kit::StopCause counts
+};
+
 struct kirjuri_print_module {
   int interface;        // KIRJURI_PRINT_INTERFACE
   const char* version;  // the program version the module was built with
@@ -102,6 +128,10 @@ struct kirjuri_print_module {
   // 1 when there is one, 0 when there is none or the server cannot be asked
   // within a second.
   int (*server_default)(long long stall_ms, char* name, size_t size);
+
+  // One more try within `budget_ms` at ending what the stopped run left,
+  // and what the printer side knows now into `side`; tells what it learnt.
+  void (*settle)(struct kirjuri_print_sink* sink, long long budget_ms, struct kirjuri_print_side* side);
 };
 
 // The one exported symbol.

@@ -24,6 +24,10 @@ void PrinterSink::fail(int number, std::string_view cause) {
   throw Failure{number};
 }
 
+void PrinterSink::tell(int number, std::string_view cause) {
+  if (context_.causes) context_.causes->add(number, label_, cause);
+}
+
 void PrinterSink::closed(int number, std::string_view cause) {
   const bool quiet = std::exchange(failed_, false);
   if (number != 0 && !quiet) fail(number, cause);

@@ -80,6 +80,9 @@ class PrinterSink : public ByteSink {
   // Records "<label>: <cause>" and throws Failure{number}. The sink has
   // failed: its next close says nothing more (closed()).
   [[noreturn]] void fail(int number, std::string_view cause);
+  // Records "<label>: <cause>" with its number, and goes on: what the
+  // sink learnt after its failure, for the end of the program.
+  void tell(int number, std::string_view cause);
   // The sink is open: a failure from here on is news.
   void opened() { failed_ = false; }
   // The sink is closed. A failure its close found (`number` 0: none) is
@@ -109,6 +112,7 @@ class PrinterSink : public ByteSink {
   std::string stall_words() const;
   // The break flag is raised.
   bool break_raised() const;
+  const BreakFlag* break_flag() const { return context_.brk; }
   // The open descriptor `fd` is the list file being printed.
   bool is_list_file(int fd) const;
 

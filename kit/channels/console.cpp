@@ -96,9 +96,15 @@ std::string Console::wait_key() {
   for (;;) {
     check_break();
     presenter_.present(screen_);
-    std::string key = keys_.wait();
+    std::string key = tick_ ? keys_.wait_for(tick_every_) : keys_.wait();
     if (!key.empty()) return key;
+    if (tick_ && !brk_.raised()) tick_();
   }
+}
+
+void Console::while_waiting(std::function<void()> tick, std::chrono::milliseconds every) {
+  tick_ = std::move(tick);
+  tick_every_ = every;
 }
 
 std::string Console::next_key() {

@@ -10,7 +10,9 @@
 // look at the flag.
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +60,11 @@ class Console final : public StopLook {
   // been drawn is answered only by keys typed once it is there.
   void drop_typeahead();
   // Wait for the next key (the screen is presented first): never empty.
+  // While a tick is set, it runs whenever `every` passes with no key, and
+  // may write to the screen (a line that tells what is known meanwhile).
   std::string wait_key();
+  // Sets the tick of wait_key(), or none (an empty function).
+  void while_waiting(std::function<void()> tick, std::chrono::milliseconds every);
   // The next key: read_key(), and when none is waiting, wait_key(). The
   // dialogues' "poll until a key comes" loops use this so that an idle
   // program blocks in the kernel instead of spinning.
@@ -96,6 +102,8 @@ class Console final : public StopLook {
   bool watching_ = false;
   bool stopped_ = false;
   std::deque<std::string> typed_;  // taken by the stop look, not yet read
+  std::function<void()> tick_;
+  std::chrono::milliseconds tick_every_{0};
 };
 
 }  // namespace kit

@@ -4,10 +4,12 @@
 // sink in one write at the form's end (and at every close).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "kit/model/pages.h"
+#include "kit/model/printer_side.h"
 
 namespace kit {
 
@@ -27,6 +29,14 @@ class ByteSink {
   // screen. A device, a file or a command has nothing to take back. Throws
   // nothing: what cannot be taken back is only told in the causes.
   virtual void cancel() noexcept {}
+  // What the printer side knows of the run that stopped, after one more
+  // try within `budget` at ending what it has not ended yet (none: only
+  // what is known now). A device, a file or a command confirms nothing.
+  // Throws nothing; a break seen meanwhile ends the try.
+  virtual PrinterSide settle(std::chrono::milliseconds budget) noexcept {
+    (void)budget;
+    return {};
+  }
 
   // What the next form is. The raw destinations need nothing of it; a
   // destination that draws pages keeps it for the form's write.
@@ -54,6 +64,9 @@ class PrinterChannel {
   // Drop the form in progress and take back what the sink has not printed
   // yet (ByteSink::cancel); the channel stays open.
   void cancel() noexcept;
+  // The printer side's word on the run that stopped (ByteSink::settle),
+  // open or closed.
+  PrinterSide settle(std::chrono::milliseconds budget) noexcept { return sink_.settle(budget); }
   // End a form in progress, then close the sink if it is open; the next
   // write opens it again. Closed afterwards even when a step fails.
   void close();

@@ -25,7 +25,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -169,6 +171,9 @@ class Terminal final : public KeySource, public Presenter {
     return next(false);
   }
   std::string wait() override { return next(true); }
+  std::string wait_for(std::chrono::milliseconds most) override {
+    return next(true, std::chrono::steady_clock::now() + most);
+  }
 
   void present(const Screen& screen) override {
     model_ = &screen;
@@ -229,7 +234,7 @@ class Terminal final : public KeySource, public Presenter {
   // and gives up (empty) when a break came since the last frame or a break
   // that never waits is up; the closing steps of a keyboard break still get
   // their key.
-  std::string next(bool block) {
+  std::string next(bool block, std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
     idle_ = false;
     bool expect_input = false;
     for (;;) {
@@ -267,7 +272,14 @@ class Terminal final : public KeySource, public Presenter {
         return {};
       }
       pollfd in{STDIN_FILENO, POLLIN, 0};
-      const int n = block ? ppoll(&in, 1, nullptr, held.before()) : ::poll(&in, 1, 0);
+      // A wait with a deadline gives up at it, as a look finds nothing.
+      timespec left{};
+      if (block && until) {
+        const auto ns = std::max<std::chrono::nanoseconds::rep>(
+            0, std::chrono::duration_cast<std::chrono::nanoseconds>(*until - std::chrono::steady_clock::now()).count());
+        left = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      }
+      const int n = block ? ppoll(&in, 1, until ? &left : nullptr, held.before()) : ::poll(&in, 1, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 || (in.revents & POLLNVAL)) {
         hang_up();

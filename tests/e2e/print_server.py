@@ -30,8 +30,8 @@ CUPSD_CONF = """\
 Listen {dir}/cups.sock
 LogLevel warn
 MaxJobs {max_jobs}
-PreserveJobHistory Off
-PreserveJobFiles Off
+PreserveJobHistory {history}
+PreserveJobFiles {history}
 WebInterface No
 Browsing Off
 DefaultAuthType None
@@ -53,7 +53,7 @@ ServerRoot {dir}
 RequestRoot {dir}/spool
 CacheDir {dir}/cache
 StateDir {dir}/state
-TempDir {dir}/spool
+TempDir {dir}/{temp}
 AccessLog {dir}/log/access_log
 ErrorLog {dir}/log/error_log
 PageLog {dir}/log/page_log
@@ -72,20 +72,27 @@ def wait_until(predicate, what, timeout=DEADLINE):
 
 class PrintServer:
     """A cupsd of the test's own. `max_jobs`: its MaxJobs; `extra_conf`:
-    more lines of its cupsd.conf."""
+    more lines of its cupsd.conf. By default it keeps no job history, and
+    its temporary files share the spool, which it clears as it starts: a
+    restart loses the jobs it had (CUPS keeps them as numbers without their
+    state). `keeps_jobs`: as a system's CUPS is set up, it keeps the jobs'
+    history and files, and its temporary files apart, so the jobs it had
+    are there after a restart."""
 
-    def __init__(self, max_jobs=500, extra_conf=""):
+    def __init__(self, max_jobs=500, extra_conf="", keeps_jobs=False):
         self.dir = tempfile.mkdtemp(prefix="cupsd-")
         os.chmod(self.dir, 0o755)  # the backends run as lp and read the spool
-        for sub in ("spool", "cache", "state", "log", "ppd"):
+        temp = "tmp" if keeps_jobs else "spool"
+        for sub in ("spool", "cache", "state", "log", "ppd", temp):
             os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
         self.socket = os.path.join(self.dir, "cups.sock")
         self.conf = os.path.join(self.dir, "cupsd.conf")
         self.files = os.path.join(self.dir, "cups-files.conf")
         with open(self.conf, "w") as f:
-            f.write(CUPSD_CONF.format(dir=self.dir, max_jobs=max_jobs) + extra_conf)
+            f.write(CUPSD_CONF.format(dir=self.dir, max_jobs=max_jobs, history="Yes" if keeps_jobs else "Off")
+                    + extra_conf)
         with open(self.files, "w") as f:
-            f.write(CUPS_FILES_CONF.format(dir=self.dir))
+            f.write(CUPS_FILES_CONF.format(dir=self.dir, temp=temp))
         self.process = None
         self.start()
 

@@ -189,10 +189,10 @@ class JobWatch(threading.Thread):
 class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
     kirjuri = KIRJURI
 
-    def serve(self, seconds: float, max_jobs: int = 500, extra_conf: str = ""):
+    def serve(self, seconds: float, max_jobs: int = 500, extra_conf: str = "", keeps_jobs: bool = False):
         """A server with the raw queue "forms" to a printer taking `seconds`
         a form."""
-        server = PrintServer(max_jobs=max_jobs, extra_conf=extra_conf)
+        server = PrintServer(max_jobs=max_jobs, extra_conf=extra_conf, keeps_jobs=keeps_jobs)
         self.addCleanup(server.close)
         printer = AppSocketPrinter(seconds, FORM_SIZE)
         self.addCleanup(printer.close)
@@ -297,6 +297,206 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
                    "the rest in order at the end of the paper", 30)
         wait_until(lambda: server.jobs() == [], "the last job to finish")
 
+    # ---- the recovery moment ----
+
+    def side(self, t):
+        """Row 19 from column 15: what the printer side knows."""
+        return t.text()[18][14:]
+
+    def notice(self, t):
+        return t.text()[7].strip()
+
+    def wait_settled(self, t, timeout=30):
+        """Until row 19 says nothing more can come out: its words."""
+        t.wait_until(lambda: self.side(t) != "" and not self.side(t).startswith("Odota"),
+                     "row 19 to say nothing more can come", timeout)
+        return self.side(t)
+
+    def go_on_once_settled(self, t, printer):
+        """The clerk waits until nothing more can come, reads the paper and
+        goes on behind its last form, which row 19 names, as confirmed or as
+        one that may have printed: row 19's words."""
+        told = self.wait_settled(t)
+        done, _ = printed_references(printer.paper)
+        self.assertIn(done[-1].decode(), told)
+        self.continue_behind(t, done[-1])
+        return told
+
+    def ended_or_recovery(self, t, timeout=60):
+        """True once the recovery screen is there, False once kirjuri ended."""
+        t.wait_until(lambda: RECOVERY in t.text()[16] or os.path.exists(self.status),
+                     "the recovery screen or the end", timeout)
+        return RECOVERY in t.text()[16]
+
+    def assert_once_each(self, printer, refs, named=()):
+        """The paper holds every reference once, in order, but a form named
+        as one that may be on paper twice, which may come twice in a row."""
+        on_paper, cut = printed_references(printer.paper)
+        self.assertFalse(cut, "a form cut short on paper")
+        kept = []
+        for r in on_paper:
+            if kept and kept[-1] == r and r in named:
+                continue
+            kept.append(r)
+        self.assertEqual(kept, refs)
+
+    def twice_named(self, causes):
+        return [m.encode() for m in re.findall(r"form (\d+) was printed again by the print server", causes)]
+
+    def three_forms_in(self, last, seconds, keeps_jobs=False):
+        """A continuous run of the references 1000 to `last` to a printer
+        taking `seconds` a form, three of them on paper: the references,
+        the server, the printer and the terminal."""
+        refs = self.write_list([r.encode() for r in references(1000, last)])
+        server, printer = self.serve(seconds, keeps_jobs=keeps_jobs)
+        t = self.start_on(server)
+        self.continuous_run(t)
+        self.wait_forms(printer, 3)
+        return refs, server, printer, t
+
+    def away_for_eight_seconds(self, keeps_jobs):
+        """A continuous run; the scheduler stops, stays away for 8 s and
+        comes back: the terminal, the printer, the list, and the moment it
+        stopped, once the recovery screen is there."""
+        refs, server, printer, t = self.three_forms_in(1029, 0.5, keeps_jobs)
+        server.stop()
+        stopped = time.monotonic()
+        t.wait_for(RECOVERY, row=17, timeout=10)
+        self.assertEqual(self.notice(t), "Tulostuspalvelin poissa")
+        self.assertRegex(self.side(t), r"^Odota: lomake \d+ voi vielä tulostua$")
+        return t, server, printer, refs, stopped
+
+    def back_after_eight_seconds(self, server, stopped):
+        time.sleep(max(0.0, 8.0 - (time.monotonic() - stopped)))
+        server.start()
+        server.run("cupsenable", "forms")
+
+    def every_form_once(self, t, printer, refs):
+        """The run ends, and every form is on paper once, but the one named
+        as printed again."""
+        self.assertEqual(self.wait_end(t, 90), 0)
+        wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
+        time.sleep(1.0)  # nothing more comes
+        causes = " ".join(r.strip() for r in self.before_exit_line(t))
+        self.assert_once_each(printer, refs, self.twice_named(causes))
+        self.assertNotRegex(causes, r"job \d")
+
+    def clerk_answers_at_once(self, keeps_jobs):
+        # The recovery screen asks the clerk to wait for the form that may
+        # still come out; the clerk answers at once all the same, from the
+        # paper. The continued run sends nothing before every job of the
+        # stopped run has ended at the server: the held form behind the
+        # last on paper never prints by itself, and each form is on paper
+        # once.
+        t, server, printer, refs, stopped = self.away_for_eight_seconds(keeps_jobs)
+        done, _ = printed_references(printer.paper)
+        self.continue_behind(t, done[-1])
+        on_paper = len(printer.paper)
+        self.back_after_eight_seconds(server, stopped)
+        self.assertEqual(printer.paper[:on_paper], b"".join(form(r) for r in done))
+        self.every_form_once(t, printer, refs)
+
+    def test_SchedulerStoppedForEightSecondsTheClerkAnswersAtOnce(self):
+        self.clerk_answers_at_once(keeps_jobs=False)
+
+    def test_SchedulerThatKeepsItsJobsStoppedForEightSecondsTheClerkAnswersAtOnce(self):
+        self.clerk_answers_at_once(keeps_jobs=True)
+
+    def test_SchedulerStoppedForEightSecondsTheClerkWaitsForTheScreen(self):
+        # The clerk waits until the screen says nothing more can come, then
+        # reads the paper: the screen named what came out.
+        t, server, printer, refs, stopped = self.away_for_eight_seconds(False)
+        waiting = self.side(t)
+        time.sleep(max(0.0, 7.0 - (time.monotonic() - stopped)))
+        self.assertEqual(self.side(t), waiting)  # nothing is known while the server is away
+        self.back_after_eight_seconds(server, stopped)
+        told = self.go_on_once_settled(t, printer)
+        self.assertRegex(told, r"^Viimeinen tulostunut lomake: \d+")
+        self.every_form_once(t, printer, refs)
+
+    def restarted_in_a_tenth_of_a_second(self, keeps_jobs):
+        # A restart too short to see as the server gone: whatever the
+        # server did with the job it was printing is seen, the run stops,
+        # and going on behind the paper prints each form once.
+        refs, server, printer, t = self.three_forms_in(1029, 0.3, keeps_jobs)
+        server.process.send_signal(signal.SIGTERM)
+        server.process.wait(10)
+        time.sleep(0.1)
+        server.start()
+        server.run("cupsenable", "forms")
+        if self.ended_or_recovery(t):
+            self.go_on_once_settled(t, printer)
+        self.every_form_once(t, printer, refs)
+
+    def test_SchedulerRestartedInATenthOfASecond(self):
+        self.restarted_in_a_tenth_of_a_second(keeps_jobs=False)
+
+    def test_SchedulerThatKeepsItsJobsRestartedInATenthOfASecond(self):
+        self.restarted_in_a_tenth_of_a_second(keeps_jobs=True)
+
+    def test_HungPrinterThatResumes(self):
+        # The printer stops taking bytes in the middle of a run: after the
+        # limit on no progress, the recovery screen, which asks the clerk
+        # to wait for the form the printer holds. The printer resumes, the
+        # form comes out, and the screen names it as the last printed.
+        refs, server, printer, t = self.three_forms_in(1019, 0.2)
+        printer.pause()
+        t.wait_for(RECOVERY, row=17, timeout=40)
+        self.assertEqual(self.notice(t), "Tulostin ei vastaa")
+        self.assertRegex(self.side(t), r"^Odota: lomake \d+ voi vielä tulostua$")
+        held = re.search(r"lomake (\d+)", self.side(t)).group(1)
+        printer.resume()
+        told = self.wait_settled(t, 20)
+        self.assertEqual(told, "Viimeinen tulostunut lomake: " + held)
+        done, _ = printed_references(printer.paper)
+        self.assertEqual(done[-1].decode(), held)
+        self.continue_behind(t, done[-1])
+        self.assertEqual(self.wait_end(t, 90), 0)
+        wait_until(lambda: len(printed_references(printer.paper)[0]) >= len(refs), "every form on paper", 30)
+        time.sleep(1.0)
+        self.assert_once_each(printer, refs)
+
+    def test_FormsPrintedPageByPageComeOutWhileTheMenuWaits(self):
+        # Page by page, each form is released to the printer as soon as the
+        # one before it has printed, not when the next is asked for: the
+        # printer never waits for the clerk's next answer.
+        refs = self.write_list([r.encode() for r in references(1000, 1004)])
+        server, printer = self.serve(0.5)
+        t = self.start_on(server)
+        self.set_up_forms(t)
+        self.type(t, "t", PAGE_ONE, row=12)
+        t.send_keys("Enter")
+        t.wait_for("Tulostaa sivun  2", row=12)
+        t.send_keys("Enter")
+        t.wait_for("Tulostaa sivun  3", row=12)
+        # The third is not asked for: the first two come out all the same.
+        self.wait_forms(printer, 2, timeout=10)
+        self.assertEqual(printer.paper, form(refs[0]) + form(refs[1]))
+        wait_until(lambda: server.jobs() == [], "nothing left at the server", 10)
+
+    def test_RawQueueToAPrinterThatTakesNoRawTextIsRefused(self):
+        # lpadmin -m raw to a driverless printer that takes PDF only: CUPS
+        # would report its jobs completed with nothing on paper. Refused
+        # before the first form, with what to do.
+        self.write_list([b"10003"])
+        server = PrintServer()
+        self.addCleanup(server.close)
+        uri, spool = start_ippeveprinter(self, ["-f", "application/pdf"])
+        server.run("lpadmin", "-p", "forms", "-E", "-v", uri, "-m", "raw")
+        t = self.start_on(server)
+        self.set_up_forms(t)
+        self.type(t, "t", PAGE_ONE, row=12)
+        t.send_keys("Enter")
+        t.wait_for(RECOVERY, row=17)
+        self.assertEqual(self.notice(t), "Tulostin hylkäsi työn")
+        self.assertEqual(server.jobs(), [])
+        self.assertEqual(self.quit_from_recovery(t), 0)
+        causes = " ".join(r.strip() for r in self.before_exit_line(t) if r.strip())
+        self.assertIn("kirjuri: printer cups:forms: the raw queue forms feeds %s, which takes no raw text "
+                      "(application/pdf): give the queue a driver (lpadmin -p forms -m everywhere) or name "
+                      "the printer itself (KIRJURI_PRINTER=%s)" % (uri, uri), causes)
+        self.assertEqual(kept_documents(spool), [])
+
     def test_JobWhoseAnswerWasLostIsFoundAndTakenBack(self):
         # The answer to a job is lost on its way back, after the scheduler
         # took the job. The job is found by its name and taken back with
@@ -334,8 +534,10 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
     def test_EscWhileTheSchedulerAnswersNothing(self):
         # The scheduler stops answering (stopped: its socket still takes
         # connections, nothing answers them) while the run waits on it. Esc
-        # gives the recovery screen within the cancel's budget, the keys
-        # work, and the jobs it could not take back are named once.
+        # gives the recovery screen within the first try at taking the jobs
+        # back, which tells the clerk to wait for the forms that may still
+        # print; the keys work, and at the end each such form is named
+        # once, by its reference.
         self.write_list([r.encode() for r in references(1000, 1029)])
         server, printer = self.serve(0.3)
         t = self.start_on(server)
@@ -349,11 +551,16 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         t.wait_for(RECOVERY, row=17, timeout=20)
         took = time.monotonic() - sent
         self.assertLess(took, 4.0, "the recovery screen came %.1f s after Esc" % took)
+        self.assertRegex(t.text()[18], r"^ {14}Odota: lomak(e|keet) .* tulost")
+        self.assertEqual(t.text()[7].strip(), "Keskeytetty Esc:llä")
         sent = time.monotonic()
         self.assertEqual(self.quit_from_recovery(t), 0)
         self.assertLess(time.monotonic() - sent, 4.0)
-        causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
-        self.assertEqual(len([c for c in causes if "could not cancel job" in c]), 1, causes)
+        told = " ".join(r.strip() for r in self.before_exit_line(t) if r.strip())
+        still = re.findall(r"form (\d+) may still print: the print server could not be asked to take it back", told)
+        self.assertTrue(still, told)
+        self.assertEqual(len(still), len(set(still)), told)
+        self.assertNotRegex(told, r"job \d")
 
     def test_QueueClearedInTheMiddleOfARunIsAFailure(self):
         # The server keeps no job history (PreserveJobHistory Off), so the
@@ -373,7 +580,7 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         self.assertEqual(self.quit_from_recovery(t), 0)
         causes = [r for r in self.before_exit_line(t) if r.startswith("kirjuri:")]
         self.assertTrue(causes, "no cause line")
-        self.assertRegex(causes[0], r"^kirjuri: printer cups:forms: job \d+ was cancelled on the server by a user$")
+        self.assertRegex(causes[0], r"^kirjuri: printer cups:forms: form \d+ was cancelled on the server by a user$")
 
     def test_JobTheSchedulerCancelsItselfIsNamedAsItsCancel(self):
         # CUPS cancels a job that prints longer than MaxJobTime and gives it
@@ -389,7 +596,7 @@ class KirjuriOnAPrintServer(KirjuriSteps, harness.WrappedProgramTest):
         self.assertLess(len(done), len(refs))
         self.assertEqual(self.quit_from_recovery(t), 0)
         causes = " ".join(r.strip() for r in self.before_exit_line(t))
-        self.assertRegex(causes, r"kirjuri: printer cups:forms: job \d+ was cancelled on the server: "
+        self.assertRegex(causes, r"kirjuri: printer cups:forms: form \d+ was cancelled on the server: "
                                  r"(Canceling|Marking) stuck job")
 
     def test_UnsetPrinterWithoutADeviceIsTheServersDefault(self):

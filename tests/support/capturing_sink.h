@@ -2,6 +2,8 @@
 // n-th call with a chosen failure number.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,15 @@ class CapturingSink : public kit::ByteSink {
   void next_form(const kit::FormFacts& f) override { facts.push_back(f); }
 
   void cancel() noexcept override { cancels.push_back(writes.size()); }
+  // The printer side's words, one a call, the last one kept; none: the
+  // sink confirms nothing, as a device.
+  kit::PrinterSide settle(std::chrono::milliseconds budget) noexcept override {
+    settles.push_back(budget);
+    if (sides.empty()) return {};
+    kit::PrinterSide side = sides.front();
+    if (sides.size() > 1) sides.pop_front();
+    return side;
+  }
 
   const std::string& bytes() const { return bytes_; }
   bool is_open() const { return open_; }
@@ -48,6 +59,8 @@ class CapturingSink : public kit::ByteSink {
   std::vector<std::string> writes;  // the bytes of each successful write
   std::vector<std::size_t> cancels; // at each cancel, the successful writes before it
   std::vector<kit::FormFacts> facts;  // what each form said it is, in order
+  std::deque<kit::PrinterSide> sides;  // what settle() answers, in turn
+  std::vector<std::chrono::milliseconds> settles;  // the budget of each settle()
 
  private:
   bool failing_next() const { return static_cast<int>(calls.size()) + 1 == fail_at_; }

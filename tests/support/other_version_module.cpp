@@ -4,7 +4,7 @@
 
 namespace {
 const kirjuri_print_module kOther = {KIRJURI_PRINT_INTERFACE, "0.0.0", nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr};
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 extern "C" const kirjuri_print_module* kirjuri_print_entry(void) { return &kOther; }

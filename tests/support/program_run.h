@@ -54,6 +54,8 @@ class ProgramRun {
     for (const auto& t : texts) {
       if (t == kPause)
         keys.pause();
+      else if (t == kTimePasses)
+        keys.time_passes();
       else if (!t.empty() && t[0] == '\0')
         keys.key(t);
       else
@@ -62,6 +64,8 @@ class ProgramRun {
     return *this;
   }
   static inline const std::string kPause = std::string("\0pause", 6);
+  // A wait with a deadline passes it with no key (a tick of the console).
+  static inline const std::string kTimePasses = std::string("\0time", 5);
 
   // Runs the program until it ends or waits for a key the script lacks. A
   // break that escapes the dialogue's loop gets the ending the program's

@@ -8,6 +8,7 @@ namespace {
 // Markers longer than any key text.
 const std::string kBreakMarker = std::string("\0BRK", 4);
 const std::string kPauseMarker = std::string("\0PSE", 4);
+const std::string kTimeMarker = std::string("\0TIM", 4);
 }  // namespace
 
 ScriptedKeys& ScriptedKeys::type(const std::string& text) {
@@ -30,6 +31,11 @@ ScriptedKeys& ScriptedKeys::pause() {
   return *this;
 }
 
+ScriptedKeys& ScriptedKeys::time_passes() {
+  queue_.push_back(kTimeMarker);
+  return *this;
+}
+
 void ScriptedKeys::request() {
   if (requested()) queue_.clear();
 }
@@ -49,13 +55,24 @@ std::string ScriptedKeys::take() {
 std::string ScriptedKeys::poll() {
   ++polls_;
   request();
-  if (queue_.empty() || queue_.front() == kPauseMarker) return "";
+  if (queue_.empty() || queue_.front() == kPauseMarker || queue_.front() == kTimeMarker) return "";
   return take();
 }
 
 std::string ScriptedKeys::wait() {
   request();
+  while (!queue_.empty() && (queue_.front() == kPauseMarker || queue_.front() == kTimeMarker)) queue_.pop_front();
+  if (queue_.empty()) throw ScriptExhausted();
+  return take();
+}
+
+std::string ScriptedKeys::wait_for(std::chrono::milliseconds) {
+  request();
   while (!queue_.empty() && queue_.front() == kPauseMarker) queue_.pop_front();
+  if (!queue_.empty() && queue_.front() == kTimeMarker) {
+    queue_.pop_front();
+    return "";
+  }
   if (queue_.empty()) throw ScriptExhausted();
   return take();
 }

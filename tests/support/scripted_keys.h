@@ -40,9 +40,13 @@ class ScriptedKeys : public kit::KeySource {
   // The keys after this are typed only once the program waits for a key:
   // reading without waiting finds nothing until then.
   ScriptedKeys& pause();
+  // A wait with a deadline passes it with no key here (a wait without one
+  // goes on to the next key).
+  ScriptedKeys& time_passes();
 
   std::string poll() override;
   std::string wait() override;
+  std::string wait_for(std::chrono::milliseconds most) override;
   bool empty() const { return queue_.empty(); }
   std::size_t polls() const { return polls_; }
 

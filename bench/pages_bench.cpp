@@ -24,7 +24,7 @@
 #include "kit/payments/bank_barcode.h"
 #include "kirjuri/form_page.h"
 #include "kirjuri/pages/page_font.h"
-#include "kirjuri/destinations/pdf_file_sink.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
 
 namespace {
 

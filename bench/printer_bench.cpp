@@ -16,8 +16,8 @@
 #include "kit/model/failure.h"
 #include "kit/channels/printer_channel.h"
 #include "kit/model/failure_causes.h"
-#include "kirjuri/destinations/library_sinks.h"
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/print_module/linked_sinks.h"
+#include "kirjuri/destinations/sink_factory.h"
 #include "kirjuri/form_page.h"
 
 namespace {

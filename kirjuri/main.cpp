@@ -1,7 +1,7 @@
 // kirjuri: prints a reference list file onto bank transfer forms.
 //
 // The printer is the one KIRJURI_PRINTER names, read once here and made by
-// the factory of kirjuri/destinations/printer_destination.h (a device, a
+// the factory of kirjuri/destinations/sink_factory.h (a device, a
 // file, a PDF file, a CUPS queue, an IPP printer, or |command; unset: the
 // first of /dev/usb/lp0 and /dev/lp0, else the CUPS default destination). A
 // setting that does not work is no error at the start: its first use fails
@@ -21,7 +21,7 @@
 #include "kit/model/failure_causes.h"
 #include "kit/terminal/command_line.h"
 #include "kirjuri/destinations/module_sink.h"
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/destinations/sink_factory.h"
 #include "kit/terminal/terminal.h"
 #include "kirjuri/dialogue.h"
 #include "kirjuri/pages/page_settings.h"

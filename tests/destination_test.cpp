@@ -1,6 +1,6 @@
 // The map of the printer setting: every kind, the order in which the rules
 // decide, and the edges of each rule. Pure: nothing is opened or asked.
-#include "kirjuri/destinations/destination.h"
+#include "kirjuri/printer/destination.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "kirjuri/destinations/library_sinks.h"
-#include "kirjuri/destinations/pdf_file_sink.h"
+#include "kirjuri/print_module/linked_sinks.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
 #include "kirjuri/destinations/print_module.h"
 #include "kirjuri/form_page.h"
 #include "kirjuri/pages/page_font.h"

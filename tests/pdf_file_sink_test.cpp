@@ -2,7 +2,7 @@
 // after each one, an older file is replaced whole, a close and a reopen go
 // on with the same document, a file changed meanwhile is made afresh, and a
 // write that fails leaves the document of the forms before it.
-#include "kirjuri/destinations/pdf_file_sink.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
 
 #include <gtest/gtest.h>
 

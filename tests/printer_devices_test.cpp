@@ -3,7 +3,7 @@
 // each kind of trouble with its cause line, the default devices, and a
 // break that ends a write the printer does not take.
 #include "kirjuri/destinations/printer_devices.h"
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/destinations/sink_factory.h"
 
 #include <fcntl.h>
 #include <sched.h>

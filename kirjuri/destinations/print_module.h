@@ -33,7 +33,7 @@ enum {
 };
 
 // What a module sink prints to: the kinds of destination that need the
-// libraries (kirjuri/destinations/destination.h).
+// libraries (kirjuri/printer/destination.h).
 enum kirjuri_print_kind {
   KIRJURI_PRINT_CUPS_QUEUE = 1,    // cups:QUEUE
   KIRJURI_PRINT_CUPS_DEFAULT = 2,  // cups:

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/printer/printer_sink.h"
 #include "kit/system/fd_output.h"
 
 namespace kirjuri {

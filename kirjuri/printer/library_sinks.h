@@ -1,18 +1,19 @@
 // The destinations that need the print server's and the pages' libraries
 // (libcups, cairo, FreeType, zint): a print server's destination, its
-// default, and the PDF file. The factory (printer_destination.h) makes them
-// through the LibrarySinks of its sink context, so that the program chooses
-// what makes them: kirjuri takes them from its print module
-// (module_sink.h), which it loads at their first use; the tests and the
-// benchmarks that link the libraries take the linked ones.
+// default, and the PDF file. The factory (kirjuri/destinations/sink_factory.h)
+// makes them through the LibrarySinks of its sink context, so that the
+// program chooses what makes them: kirjuri takes them from its print module
+// (kirjuri/destinations/module_sink.h), which it loads at their first use;
+// the tests and the benchmarks that link the libraries take the linked ones
+// (kirjuri/print_module/linked_sinks.h).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "kirjuri/destinations/destination.h"
-#include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/printer/destination.h"
+#include "kirjuri/printer/printer_sink.h"
 #include "kirjuri/pages/page.h"
 
 namespace kirjuri {
@@ -31,7 +32,7 @@ class LibrarySinks {
  public:
   virtual ~LibrarySinks() = default;
   // The sink of a print server's destination (a CUPS queue, the CUPS
-  // default, an IPP printer; printer_cups.h). Nothing is looked up before
+  // default, an IPP printer; kirjuri/print_module/print_server_sink.h). Nothing is looked up before
   // its first open.
   virtual std::unique_ptr<PrinterSink> print_server(const Destination& destination, const SinkContext& context,
                                                     const PrinterLimits& limits) = 0;
@@ -42,8 +43,5 @@ class LibrarySinks {
   virtual std::unique_ptr<PrinterSink> pdf_file(const std::string& path, const PdfFilePages& pdf,
                                                 const SinkContext& context, const PrinterLimits& limits) = 0;
 };
-
-// The ones linked into this program (printer_cups.h, pdf_file_sink.h).
-LibrarySinks& linked_library_sinks();
 
 }  // namespace kirjuri

@@ -1,4 +1,4 @@
-#include "kirjuri/destinations/pdf_file_sink.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -35,9 +35,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kirjuri/destinations/destination.h"
-#include "kirjuri/destinations/print_capabilities.h"
-#include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/printer/destination.h"
+#include "kirjuri/print_module/print_capabilities.h"
+#include "kirjuri/printer/printer_sink.h"
 
 namespace kirjuri {
 

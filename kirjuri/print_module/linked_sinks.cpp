@@ -1,7 +1,7 @@
-#include "kirjuri/destinations/library_sinks.h"
+#include "kirjuri/print_module/linked_sinks.h"
 
-#include "kirjuri/destinations/pdf_file_sink.h"
-#include "kirjuri/destinations/printer_cups.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
+#include "kirjuri/print_module/print_server_sink.h"
 #include "kirjuri/pages/page_font.h"
 
 namespace kirjuri {

@@ -1,6 +1,6 @@
 // The job ledger: what the server told of each job of the run, and what
 // follows from it at a given time.
-#include "kirjuri/destinations/job_ledger.h"
+#include "kirjuri/print_module/job_ledger.h"
 
 #include <algorithm>
 #include <cctype>

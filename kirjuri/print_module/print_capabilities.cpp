@@ -1,5 +1,5 @@
 // The choice of raw bytes or pages, and of the pages' format.
-#include "kirjuri/destinations/print_capabilities.h"
+#include "kirjuri/print_module/print_capabilities.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The factory: a sink for each kind of destination, and the unset setting
 // resolved to the devices or the print server's default queue.
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/destinations/sink_factory.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "kirjuri/destinations/destination.h"
+#include "kirjuri/printer/destination.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 // The part every printer sink shares: its cause lines, its write limits and
 // the break.
-#include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/printer/printer_sink.h"
 
 #include <utility>
 

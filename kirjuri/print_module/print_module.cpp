@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "kirjuri/destinations/pdf_file_sink.h"
-#include "kirjuri/destinations/printer_cups.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
+#include "kirjuri/print_module/print_server_sink.h"
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"

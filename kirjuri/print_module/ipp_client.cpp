@@ -1,7 +1,7 @@
 // The IPP client over libcups: sliced connects, requests whose waits a
 // break or the user's stop ends, no reconnect behind our back, and the
 // trust policy for ipps.
-#include "kirjuri/destinations/ipp_client.h"
+#include "kirjuri/print_module/ipp_client.h"
 
 #include <poll.h>
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/printer/printer_sink.h"
 #include "kirjuri/pages/page.h"
 #include "kirjuri/pages/pdf_document.h"
 #include "kit/system/unique_fd.h"

@@ -1,13 +1,13 @@
 // The factory of kirjuri's printer: the one place where the sink of every
-// kind of destination (kirjuri/destinations/destination.h) is made.
+// kind of destination (kirjuri/printer/destination.h) is made.
 //
 //   a device, a file      the path sink (printer_devices.h)
 //   |command              the command sink (printer_command.h)
-//   cups:QUEUE, cups:, ipp://..., ipps://...   the print server's sink (printer_cups.h)
-//   NAME.pdf              the PDF file sink (pdf_file_sink.h)
+//   cups:QUEUE, cups:, ipp://..., ipps://...   the print server's sink
+//   NAME.pdf              the PDF file sink
 //                         (these two from the context's library sinks,
-//                         library_sinks.h: a context without them makes a
-//                         sink whose first use fails, 68)
+//                         kirjuri/printer/library_sinks.h: a context without
+//                         them makes a sink whose first use fails, 68)
 //   unset                 resolved here, once: the default devices when one
 //                         of them is there (the first there is, looked for
 //                         at every open); when none is, the CUPS default
@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kirjuri/destinations/destination.h"
-#include "kirjuri/destinations/library_sinks.h"
-#include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/printer/destination.h"
+#include "kirjuri/printer/library_sinks.h"
+#include "kirjuri/printer/printer_sink.h"
 
 namespace kirjuri {
 

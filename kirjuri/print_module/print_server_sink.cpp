@@ -2,7 +2,7 @@
 // most two of them unfinished, their fates kept by the job ledger from the
 // jobs' states, the subscription's events and the printer's state, looked
 // at between short naps while the sink waits for room.
-#include "kirjuri/destinations/printer_cups.h"
+#include "kirjuri/print_module/print_server_sink.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "kirjuri/destinations/ipp_client.h"
-#include "kirjuri/destinations/job_ledger.h"
+#include "kirjuri/print_module/ipp_client.h"
+#include "kirjuri/print_module/job_ledger.h"
 #include "kit/model/failure.h"
 #include "kit/model/pages.h"
 #include "kit/model/printer_failures.h"

@@ -33,7 +33,7 @@ using kit::kWhite;
 // The form menu's rows, one a form type: "1 - Jatkolomake, 12 tuumaa".
 std::vector<std::string> form_rows() {
   std::vector<std::string> rows;
-  for (const kit::FormType& t : kit::form_types())
+  for (const FormType& t : form_types())
     rows.push_back(kit::cp437(std::to_string(t.number) + " - " + std::string(t.menu_text)));
   return rows;
 }
@@ -111,7 +111,7 @@ constexpr int kSideColumn = 15;
 
 }  // namespace
 
-Dialogue::Dialogue(kit::Console& console, kit::ByteSink& printer, kit::FailureCauses& causes)
+Dialogue::Dialogue(kit::Console& console, FormSink& printer, kit::FailureCauses& causes)
     : console_(console),
       printer_(printer),
       list_file_(console, &causes),
@@ -182,8 +182,8 @@ Point Dialogue::form_menu() {
   kit::read_answer(console_, state_.form_choice);
   if (state_.form_choice == kEscAnswer) return Point::kQuit;
   state_.form_choice = state_.form_choice.substr(0, 1);
-  const kit::FormType* type =
-      state_.form_choice.empty() ? nullptr : kit::form_type(state_.form_choice[0] - '0');
+  const FormType* type =
+      state_.form_choice.empty() ? nullptr : form_type(state_.form_choice[0] - '0');
   if (!type) return Point::kFormMenu;
   state_.form = *type;
   return Point::kPathPrompt;

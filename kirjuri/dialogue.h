@@ -9,11 +9,11 @@
 
 #include "kit/channels/console.h"
 #include "kit/channels/list_file.h"
-#include "kit/channels/printer_channel.h"
 #include "kit/model/failure_causes.h"
-#include "kit/model/form_types.h"
+#include "kirjuri/pages/form_types.h"
 #include "kit/model/printer_side.h"
 #include "kit/screens/dialogue_loop.h"
+#include "kirjuri/printer/form_channel.h"
 #include "kirjuri/recovery_words.h"
 
 namespace kirjuri {
@@ -39,7 +39,7 @@ enum class Point {
 struct State {
   int colour_flag = 1;
   std::string form_choice;
-  kit::FormType form;        // the chosen form type (number 0 until then)
+  FormType form;             // the chosen form type (number 0 until then)
   std::string list_path;     // as typed
   std::string line_text;     // the reference line answer as typed
   std::string column_text;   // the reference column answer as typed
@@ -55,7 +55,7 @@ class Dialogue {
  public:
   // `printer` is where the printer channel's bytes go; `causes` gets the
   // cause of every failure of the list file.
-  Dialogue(kit::Console& console, kit::ByteSink& printer, kit::FailureCauses& causes);
+  Dialogue(kit::Console& console, FormSink& printer, kit::FailureCauses& causes);
 
   // Runs kirjuri from its program start to its end (throws kit::ProgramEnd).
   [[noreturn]] void run();
@@ -104,7 +104,7 @@ class Dialogue {
   [[noreturn]] void end_program();
 
   kit::Console& console_;
-  kit::PrinterChannel printer_;
+  FormChannel printer_;
   kit::ListFile list_file_;
   kit::DialogueLoop<Point> loop_;
   kit::FailureHandling<Point>& failures_ = loop_.failures();

@@ -10,9 +10,9 @@
 
 namespace kirjuri {
 
-void form_page(kit::PrinterChannel& printer, const std::string& reference,
+void form_page(FormChannel& printer, const std::string& reference,
                const std::string& line_text, const std::string& column_text,
-               const kit::FormType& form, const std::string& mode) {
+               const FormType& form, const std::string& mode) {
   const float line = kit::to_single(kit::lenient(line_text));
   const float column = kit::to_single(kit::lenient(column_text));
   const float last = static_cast<float>(form.lines);

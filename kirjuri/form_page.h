@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "kit/channels/printer_channel.h"
-#include "kit/model/form_types.h"
+#include "kirjuri/printer/form_channel.h"
+#include "kirjuri/pages/form_types.h"
 
 namespace kirjuri {
 
@@ -23,8 +23,8 @@ inline constexpr const char* kAlignmentMode = "Testi";
 // or after the last line end; the form is handed to the printer at its end.
 // Throws the printer's failures (the form is then not finished) and failure
 // 6 for a text beyond the number range.
-void form_page(kit::PrinterChannel& printer, const std::string& reference,
+void form_page(FormChannel& printer, const std::string& reference,
                const std::string& line_text, const std::string& column_text,
-               const kit::FormType& form, const std::string& mode);
+               const FormType& form, const std::string& mode);
 
 }  // namespace kirjuri

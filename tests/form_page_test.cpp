@@ -33,14 +33,14 @@ std::string numbered(int first, int last) {
 }
 
 // The form types, and a type of other lines for the printer's rules alone.
-const kit::FormType kTwelveInch = *kit::form_type(1);
-const kit::FormType kFourInch = *kit::form_type(3);
-kit::FormType of_lines(int lines) { return {0, "", lines, {}}; }
+const kirjuri::FormType kTwelveInch = *kirjuri::form_type(1);
+const kirjuri::FormType kFourInch = *kirjuri::form_type(3);
+kirjuri::FormType of_lines(int lines) { return {0, "", lines, {}}; }
 
 struct FormCase {
   const char* name;
   std::string reference, line, column;
-  kit::FormType form;
+  kirjuri::FormType form;
   std::string mode;
   std::string bytes;
 };
@@ -50,7 +50,7 @@ class FormPage : public testing::TestWithParam<FormCase> {};
 TEST_P(FormPage, WritesExactlyTheseBytesInOneWrite) {
   const FormCase& c = GetParam();
   CapturingSink sink;
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   kirjuri::form_page(printer, c.reference, c.line, c.column, c.form, c.mode);
   EXPECT_EQ(sink.bytes(), c.bytes);
   EXPECT_EQ(sink.writes.size(), 1u);
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormPageFailure, PrinterFailureStopsTheFormAndTheNextFormStartsClean) {
   CapturingSink sink;
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   kirjuri::form_page(printer, "10003", "1", "0", of_lines(3), "");
   sink.fail_call(3, kit::kOutOfPaper);  // open, the first form, then this one
   EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10016", "1", "0", of_lines(3), ""); }), kit::kOutOfPaper);
@@ -124,7 +124,7 @@ TEST(FormPageFailure, PrinterFailureStopsTheFormAndTheNextFormStartsClean) {
 
 TEST(FormPageFailure, LineTextBeyondTheNumberRangeIsOverflowBeforeAnyByte) {
   CapturingSink sink;
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   EXPECT_EQ(failure_of(
                 [&] { kirjuri::form_page(printer, "1", "1E999", "0", kFourInch, ""); }),
             kit::kOverflow);

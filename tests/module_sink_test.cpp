@@ -19,11 +19,11 @@
 #include "kirjuri/form_page.h"
 #include "kirjuri/pages/page_font.h"
 #include "kit/channels/list_file.h"
-#include "kit/channels/printer_channel.h"
+#include "kirjuri/printer/form_channel.h"
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
-#include "kit/model/form_types.h"
+#include "kirjuri/pages/form_types.h"
 #include "support/bounded_temp_dir.h"
 #include "support/failure_of.h"
 #include "support/module_bytes.h"
@@ -54,10 +54,10 @@ class PrintModule : public BoundedTempDirTest {
 
   // An alignment page and two forms, then a close.
   static void print_forms(kirjuri::PrinterSink& sink) {
-    kit::PrinterChannel printer(sink);
-    kirjuri::form_page(printer, "123456789012345678", "30", "40", *kit::form_type(1), kirjuri::kAlignmentMode);
-    kirjuri::form_page(printer, "10003", "30", "40", *kit::form_type(1), "");
-    kirjuri::form_page(printer, "10016", "30", "40", *kit::form_type(1), "");
+    kirjuri::FormChannel printer(sink);
+    kirjuri::form_page(printer, "123456789012345678", "30", "40", *kirjuri::form_type(1), kirjuri::kAlignmentMode);
+    kirjuri::form_page(printer, "10003", "30", "40", *kirjuri::form_type(1), "");
+    kirjuri::form_page(printer, "10016", "30", "40", *kirjuri::form_type(1), "");
     printer.close();
   }
 
@@ -93,8 +93,8 @@ TEST_F(PrintModule, ThePdfFileIsKeptOffTheListFileAcrossTheInterface) {
   kit::ListFile list(con.console);
   sink->keep_off(list);
   list.open_read("forms.pdf");
-  kit::PrinterChannel printer(*sink);
-  EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10003", "30", "40", *kit::form_type(1), ""); }),
+  kirjuri::FormChannel printer(*sink);
+  EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10003", "30", "40", *kirjuri::form_type(1), ""); }),
             kit::kPermissionDenied);
   EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + path + ": is the list file being printed"});
   EXPECT_NO_THROW(printer.close());

@@ -31,7 +31,7 @@ constexpr double kTolerance = 0.5;  // points
 const std::string kAccount = "FI79 4405 2020 0360 82";
 
 struct Form {
-  kit::FormFacts facts;
+  kirjuri::FormFacts facts;
   std::string bytes;
 };
 
@@ -39,8 +39,8 @@ struct Form {
 Form form(const std::string& reference, const std::string& line, const std::string& column, int type,
           const std::string& mode = "") {
   CapturingSink sink;
-  kit::PrinterChannel printer(sink);
-  kirjuri::form_page(printer, reference, line, column, *kit::form_type(type), mode);
+  kirjuri::FormChannel printer(sink);
+  kirjuri::form_page(printer, reference, line, column, *kirjuri::form_type(type), mode);
   return {sink.facts.at(0), sink.bytes()};
 }
 
@@ -226,7 +226,7 @@ TEST_F(Pages, EveryGlyphOfCodePage437IsInItsCell) {
     bytes += ' ';
     if (++count % 40 == 0) bytes += "\r\n\r\n";
   }
-  const Form f{{*kit::form_type(3), false, ""}, bytes};
+  const Form f{{*kirjuri::form_type(3), false, ""}, bytes};
   kirjuri::FormPages pages(font, settings(0, 0, false));
   const std::string pdf = file("glyphs.pdf", pages.pdf(f.facts, f.bytes));
   // At 8 pixels a point a cell is 57.6 x 96 pixels.
@@ -262,7 +262,7 @@ TEST_F(Pages, LinesAndColumnsFollowThePrinterChannelsCount) {
   // A CR goes back to column 1 (overprinting), an LF to the next line,
   // other control bytes take no room, and lines below the page are not
   // drawn.
-  const kit::FormFacts facts{*kit::form_type(3), false, ""};
+  const kirjuri::FormFacts facts{*kirjuri::form_type(3), false, ""};
   const auto page = kirjuri::lay_out_page(facts, "ab\rX\ncd\x07" "e\r\n" + std::string(30, '\n') + "gone", settings(0, 0, false));
   ASSERT_EQ(page.runs.size(), 3u);
   EXPECT_EQ(page.runs[0].bytes, "ab");
@@ -326,7 +326,7 @@ TEST_F(Pages, TheSymbolStartsAtTheLabelColumnOnEveryPaper) {
   const auto s = settings(0, 0, true);
   kirjuri::FormPages pages(font, s);
   const std::vector<std::string> digits{"479440520200360820000000000000000868516259619897000000"};
-  for (const kit::FormType& type : kit::form_types()) {
+  for (const kirjuri::FormType& type : kirjuri::form_types()) {
     const Form f = form("868516259619897", "5", "10", type.number);
     const double height = kirjuri::lay_out_page(f.facts, f.bytes, s).height;
     const std::string pdf = file("form.pdf", pages.pdf(f.facts, f.bytes));

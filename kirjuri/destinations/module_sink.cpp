@@ -12,7 +12,7 @@
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
-#include "kit/model/pages.h"
+#include "kirjuri/pages/form_facts.h"
 
 namespace kirjuri {
 

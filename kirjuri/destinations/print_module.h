@@ -114,7 +114,7 @@ struct kirjuri_print_module {
   // file's sink loads the font now, refused as by load_pages.
   int (*make_sink)(const struct kirjuri_print_setup* setup, struct kirjuri_print_sink** sink,
                    char* refusal, size_t size);
-  // The form whose bytes come next: its type's number (kit/model/form_types.h;
+  // The form whose bytes come next: its type's number (kirjuri/pages/form_types.h;
   // 0 for none), whether it is the alignment page, its reference.
   int (*next_form)(struct kirjuri_print_sink* sink, int form_type, int alignment, const char* reference);
   int (*open)(struct kirjuri_print_sink* sink);

@@ -1,7 +1,6 @@
 // The command sink: one job per form, a shell running the command, started
-// and waited for as kit/system/child_process does it (a process group of
-// its own, so the keyboard's signals do not reach it and it can be ended
-// whole).
+// and waited for as child_process.h does it (a process group of its own,
+// so the keyboard's signals do not reach it and it can be ended whole).
 #include "kirjuri/destinations/printer_command.h"
 
 #include <fcntl.h>
@@ -16,7 +15,7 @@
 
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
-#include "kit/system/child_process.h"
+#include "kirjuri/destinations/child_process.h"
 #include "kit/system/unique_fd.h"
 
 namespace kirjuri {

@@ -32,7 +32,7 @@ class PdfFileSink : public kirjuri::PrinterSink {
               const kirjuri::SinkContext& context = {}, const kirjuri::PrinterLimits& limits = {});
   ~PdfFileSink() override;
 
-  void next_form(const kit::FormFacts& facts) override { facts_ = facts; }
+  void next_form(const FormFacts& facts) override { facts_ = facts; }
   void open() override { opened(); }
   void write(std::string_view bytes) override;
   void close() override;
@@ -54,7 +54,7 @@ class PdfFileSink : public kirjuri::PrinterSink {
   std::string path_;
   std::shared_ptr<const PageFont> font_;
   PageSettings settings_;
-  kit::FormFacts facts_;
+  FormFacts facts_;
   PdfDocument document_;
   kit::UniqueFd fd_;    // open between the first form and a close
   kit::UniqueFd lock_;  // the file ours is, locked for the sink's life

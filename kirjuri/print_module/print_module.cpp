@@ -20,8 +20,8 @@
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
-#include "kit/model/form_types.h"
-#include "kit/model/pages.h"
+#include "kirjuri/pages/form_types.h"
+#include "kirjuri/pages/form_facts.h"
 #include "kirjuri/pages/page.h"
 #include "kirjuri/pages/page_font.h"
 
@@ -38,11 +38,11 @@ std::shared_ptr<const PageFont> page_font() {
 // The pages of the print server's destinations that take no raw text. The
 // font is loaded at the first page, so that a raw destination works
 // without it; a font that cannot be loaded is that page's failure.
-class FirstUsePages : public kit::PageMaker {
+class FirstUsePages : public PageMaker {
  public:
   explicit FirstUsePages(PageSettings settings) : settings_(std::move(settings)) {}
-  std::string pdf(const kit::FormFacts& form, std::string_view bytes) override { return pages().pdf(form, bytes); }
-  std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override {
+  std::string pdf(const FormFacts& form, std::string_view bytes) override { return pages().pdf(form, bytes); }
+  std::string pwg_raster(const FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override {
     return pages().pwg_raster(form, bytes, x_dpi, y_dpi);
   }
 
@@ -213,8 +213,8 @@ int load_pages(char* refusal, std::size_t size) {
 
 int next_form(kirjuri_print_sink* s, int form_type, int alignment, const char* reference) {
   return s->run([&] {
-    const kit::FormType* type = kit::form_type(form_type);
-    s->sink->next_form(kit::FormFacts{type ? *type : kit::FormType{}, alignment != 0, reference ? reference : ""});
+    const kirjuri::FormType* type = kirjuri::form_type(form_type);
+    s->sink->next_form(kirjuri::FormFacts{type ? *type : kirjuri::FormType{}, alignment != 0, reference ? reference : ""});
   });
 }
 int sink_open(kirjuri_print_sink* s) { return s->run([&] { s->sink->open(); }); }

@@ -27,7 +27,7 @@
 #include "kirjuri/print_module/ipp_client.h"
 #include "kirjuri/print_module/job_ledger.h"
 #include "kit/model/failure.h"
-#include "kit/model/pages.h"
+#include "kirjuri/pages/form_facts.h"
 #include "kit/model/printer_failures.h"
 #include "kit/system/unique_fd.h"
 

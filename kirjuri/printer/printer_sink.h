@@ -1,5 +1,5 @@
 // What every printer destination behind kirjuri's printer channel shares:
-// a ByteSink with a label for its cause lines, its limits, the program's
+// a FormSink with a label for its cause lines, its limits, the program's
 // break flag and the one list of failure causes.
 //
 // A write that waits looks at the break flag between its slices and, when
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/channels/printer_channel.h"
+#include "kirjuri/printer/form_channel.h"
 #include "kit/system/fd_output.h"
 #include "kit/system/file_identity.h"
 
@@ -24,19 +24,16 @@ namespace kit {
 class BreakFlag;
 class FailureCauses;
 class ListFile;
-class PageMaker;
 class StopLook;
 }  // namespace kit
 
 namespace kirjuri {
 
 using kit::BreakFlag;
-using kit::ByteSink;
 using kit::FailureCauses;
 using kit::ListFile;
 using kit::WriteLimits;
 using kit::WriteResult;
-using kit::PageMaker;
 using kit::StopLook;
 
 struct PrinterLimits {
@@ -63,7 +60,7 @@ struct SinkContext {
   LibrarySinks* libraries = nullptr;
 };
 
-class PrinterSink : public ByteSink {
+class PrinterSink : public FormSink {
  public:
   // `label` names the destination in the cause lines ("printer /dev/lp0").
   PrinterSink(std::string label, const SinkContext& context, const PrinterLimits& limits);

@@ -1,6 +1,6 @@
 // Running another program: the child from fork() to exec(), waiting with a
-// deadline, ending a group, and a run to its end.
-#include "kit/system/child_process.h"
+// deadline, ending a group.
+#include "kirjuri/destinations/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,10 @@
 
 #include "kit/system/unique_fd.h"
 
-namespace kit {
+namespace kirjuri {
+
+using kit::UniqueFd;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -139,31 +142,4 @@ void end_child(pid_t pid) {
   }
 }
 
-ProgramRun run_to_end(const std::vector<std::string>& argv) {
-  ProgramRun run;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return run;
-  UniqueFd read_end(ends[0]), write_end(ends[1]);
-  const UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (!null) return run;
-  const pid_t pid = start_child(argv, {null.get(), write_end.get(), STDERR_FILENO});
-  write_end.reset();
-  if (pid < 0) return run;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(read_end.get(), buffer, sizeof buffer);
-    if (n > 0) {
-      run.out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  int status = 0;
-  pid_t got;
-  while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (got == pid) run.status = status;
-  return run;
-}
-
-}  // namespace kit
+}  // namespace kirjuri

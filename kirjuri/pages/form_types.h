@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace kit {
+namespace kirjuri {
 
 // The size of a form's paper in hundredths of a millimetre, IPP's unit.
 struct PaperSize {
@@ -42,4 +42,4 @@ inline constexpr const FormType* form_type(int number) {
   return nullptr;
 }
 
-}  // namespace kit
+}  // namespace kirjuri

@@ -1,7 +1,7 @@
-// One way to run another program: started in a process group of its own
-// with the three descriptors it is given, waited for until a deadline or a
-// stop, ended whole, or run to its end with its output collected. Between
-// fork() and exec() the child makes only async-signal-safe calls.
+// The command sink's child: another program started in a process group of
+// its own with the three descriptors it is given, waited for until a
+// deadline or a stop, and ended whole. Between fork() and exec() the child
+// makes only async-signal-safe calls.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kit {
+namespace kirjuri {
 
 // The child's standard input, output and error.
 struct ChildFds {
@@ -45,15 +45,4 @@ ChildWait wait_child(pid_t pid, std::chrono::steady_clock::time_point deadline,
 // Kills the child and everything it started, and reaps it.
 void end_child(pid_t pid);
 
-// A program run to its end: its exit status as waitpid gives it (-1 where it
-// could not start), and what it wrote to its standard output.
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-};
-
-// Runs `argv` with /dev/null as its standard input, its standard output
-// collected and its standard error the caller's, until it ends.
-ProgramRun run_to_end(const std::vector<std::string>& argv);
-
-}  // namespace kit
+}  // namespace kirjuri

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "kit/model/form_types.h"
+#include "kirjuri/pages/form_types.h"
 
-namespace kit {
+namespace kirjuri {
 
 struct FormFacts {
   FormType type;           // the form type: its lines and its paper
@@ -32,4 +32,4 @@ class PageMaker {
                                  int y_dpi) = 0;
 };
 
-}  // namespace kit
+}  // namespace kirjuri

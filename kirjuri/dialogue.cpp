@@ -20,6 +20,7 @@
 #include "kit/screens/quit_question.h"
 #include "kit/model/numbers.h"
 #include "kit/model/program_end.h"
+#include "kit/system/waiter.h"
 #include "kirjuri/form_page.h"
 #include "kirjuri/title.h"
 
@@ -387,9 +388,10 @@ Point Dialogue::continuous_screen() {
   blank(18, 20, 43);
   console_.move_cursor(16, 20);
   console_.write(texts().esc_stops);
-  // One key from the keyboard buffer before each form: Esc stops the run.
+  // One key from the keyboard buffer before each form: Esc stops the run,
+  // as it stops a wait for the printer or the list file.
   state_.scratch = console_.read_key();
-  if (kit::is_esc_key(state_.scratch)) throw kit::Failure{kit::kUserStop};
+  if (kit::Console::is_stop_key(state_.scratch)) kit::throw_if_stopped(kit::WaitEnd::kStop);
   // The screen is on the terminal while a slow printer takes the form.
   console_.present();
   print_form();

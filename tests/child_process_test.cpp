@@ -13,6 +13,8 @@
 #include <chrono>
 #include <string>
 
+#include "kit/model/break.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -98,15 +100,20 @@ TEST(ChildProcess, WaitEndsAtTheDeadlineOrTheStopAndEndingKillsTheGroup) {
   EXPECT_EQ(::getpgid(pid), pid);
 
   const auto start = std::chrono::steady_clock::now();
-  const kirjuri::ChildWait late = kirjuri::wait_child(pid, start + 50ms);
+  const kirjuri::ChildWait late = kirjuri::wait_child(pid, kit::Waiter(nullptr, nullptr, start + 50ms));
   EXPECT_FALSE(late.status);
-  EXPECT_FALSE(late.stopped);
+  EXPECT_EQ(late.end, kit::WaitEnd::kDeadline);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
 
-  int asked = 0;
-  const kirjuri::ChildWait stopped = kirjuri::wait_child(pid, start + 30s, [&] { return ++asked == 2; }, 10ms);
-  EXPECT_TRUE(stopped.stopped);
+  // The user's stop on its second look.
+  struct SecondLook : kit::StopLook {
+    int asked = 0;
+    bool stop_requested() override { return ++asked == 2; }
+  } stop;
+  const kirjuri::ChildWait stopped = kirjuri::wait_child(pid, kit::Waiter(nullptr, &stop, start + 30s, 10ms));
+  EXPECT_EQ(stopped.end, kit::WaitEnd::kStop);
   EXPECT_FALSE(stopped.status);
+  EXPECT_EQ(stop.asked, 2);
 
   kirjuri::end_child(pid);
   // Nothing of the group is left once the grandchild, killed too, is reaped
@@ -118,8 +125,9 @@ TEST(ChildProcess, WaitEndsAtTheDeadlineOrTheStopAndEndingKillsTheGroup) {
 
   const pid_t quick = kirjuri::start_child({"/bin/sh", "-c", "exit 4"}, {0, 1, 2});
   ASSERT_GT(quick, 0);
-  const kirjuri::ChildWait ended = kirjuri::wait_child(quick, std::chrono::steady_clock::now() + 30s);
+  const kirjuri::ChildWait ended = kirjuri::wait_child(quick, kit::Waiter(nullptr, nullptr, std::chrono::steady_clock::now() + 30s));
   ASSERT_TRUE(ended.status);
+  EXPECT_EQ(ended.end, kit::WaitEnd::kDone);
   EXPECT_EQ(exit_code(*ended.status), 4);
 }
 

@@ -320,11 +320,11 @@ struct FakePrinter : kirjuri::DeviceCalls {
   kit::WriteResult write(int, std::string_view bytes, const kit::WriteLimits&) override {
     if (++writes != fail_at) {
       taken += bytes;
-      return {bytes.size(), kit::WriteStop::kDone, 0};
+      return {bytes.size(), kit::WaitEnd::kDone, 0};
     }
     taken += bytes.substr(0, kept);
     bits = after;
-    return {kept, error ? kit::WriteStop::kError : kit::WriteStop::kStalled, error};
+    return {kept, error ? kit::WaitEnd::kDone : kit::WaitEnd::kDeadline, error};
   }
 };
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "kit/system/unique_fd.h"
@@ -21,8 +20,6 @@ namespace kirjuri {
 using kit::UniqueFd;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The child from fork() to exec(): ignored signals and the signal mask back
 // to their defaults (a shell run from here expects them so, and SIGPIPE must
@@ -108,8 +105,7 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildFds& fds, con
   return pid;
 }
 
-ChildWait wait_child(pid_t pid, Clock::time_point deadline, const std::function<bool()>& stop,
-                     std::chrono::milliseconds slice) {
+ChildWait wait_child(pid_t pid, const kit::Waiter& wait) {
   int pidfd = -1;
 #ifdef SYS_pidfd_open
   pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -119,17 +115,15 @@ ChildWait wait_child(pid_t pid, Clock::time_point deadline, const std::function<
     int status = 0;
     const pid_t got = ::waitpid(pid, &status, WNOHANG);
     if (got == pid) return {status};
-    if (got < 0 && errno != EINTR) return {std::nullopt, false, true};
-    if (stop && stop()) return {std::nullopt, true};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return {};
-    const auto wait = std::min<std::chrono::milliseconds>(left, slice);
+    if (got < 0 && errno != EINTR) return {std::nullopt, kit::WaitEnd::kDone, true};
+    if (const kit::WaitEnd end = wait.ended(); end != kit::WaitEnd::kDone) return {std::nullopt, end};
+    const long slice = static_cast<long>(wait.next_slice().count());
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(std::min<long long>(wait.count(), INT_MAX)));
+      ::poll(&p, 1, static_cast<int>(slice));
     } else {
       // No pidfd (an old kernel): look again in short naps.
-      const timespec nap{0, std::min<long>(static_cast<long>(wait.count()), 10) * 1000000L};
+      const timespec nap{0, std::min<long>(slice, 10) * 1000000L};
       ::nanosleep(&nap, nullptr);
     }
   }

@@ -6,11 +6,11 @@
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "kit/system/waiter.h"
 
 namespace kirjuri {
 
@@ -31,16 +31,14 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildFds& fds,
 
 // How waiting for a child ended.
 struct ChildWait {
-  std::optional<int> status;  // as waitpid gives it; none: not within the limit
-  bool stopped = false;       // `stop` said so first
+  std::optional<int> status;  // as waitpid gives it; none: the wait ended first
+  kit::WaitEnd end = kit::WaitEnd::kDone;  // why it ended first
   bool lost = false;          // the status could not be had (someone else reaped it)
 };
 
-// Waits for `pid` until `deadline`, asking `stop` (where given) at least
-// every `slice`; sleeps in the kernel meanwhile.
-ChildWait wait_child(pid_t pid, std::chrono::steady_clock::time_point deadline,
-                     const std::function<bool()>& stop = {},
-                     std::chrono::milliseconds slice = std::chrono::milliseconds(100));
+// Waits for `pid` as `wait` says (its break, its stop, its deadline, looked
+// at every slice); sleeps in the kernel meanwhile.
+ChildWait wait_child(pid_t pid, const kit::Waiter& wait);
 
 // Kills the child and everything it started, and reaps it.
 void end_child(pid_t pid);

@@ -147,7 +147,7 @@ class ModuleSink : public PrinterSink {
   // The module's status as this side's outcome; its causes are told.
   void check(int status) {
     if (status == KIRJURI_PRINT_DONE) return;
-    if (status == KIRJURI_PRINT_BREAK) broken_by_break();
+    if (status == KIRJURI_PRINT_BREAK) end_wait(WaitEnd::kBreak);
     if (status == KIRJURI_PRINT_NO_MEMORY) throw std::bad_alloc();
     throw Failure{status};
   }

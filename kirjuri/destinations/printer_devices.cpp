@@ -190,9 +190,9 @@ void PathSink::cut_back(std::size_t written) {
 }
 
 void PathSink::write_failed(const WriteResult& r) {
-  stop_on(r);
+  end_wait(r.end);
   // After a stall or an I/O error the status bits may say what is wrong.
-  const bool stalled = r.stop == WriteStop::kStalled;
+  const bool stalled = r.stalled();
   const auto bits = stalled || printer_write_reads_status(r.error) ? status() : std::nullopt;
   const int number = stalled ? printer_stall_failure(bits) : printer_write_failure(r.error, bits);
   if (bits && printer_status_failure(*bits)) fail(number, printer_status_cause(*bits));

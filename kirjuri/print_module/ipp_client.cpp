@@ -48,7 +48,7 @@ std::string credentials_words(cups_array_t* creds) {
 
 std::string IppServer::words() const { return host[0] == '/' ? host : host + ":" + std::to_string(port); }
 
-IppClient::IppClient(const kit::BreakFlag* brk, kit::StopLook* stop) : brk_(brk), stop_(stop) {
+IppClient::IppClient(const kit::BreakLook* brk, kit::StopLook* stop) : wait_(brk, stop) {
   // libcups would ask for a password on the terminal under the screen.
   cupsSetPasswordCB2(no_password, nullptr);
 }
@@ -61,21 +61,14 @@ void IppClient::close() {
 }
 
 void IppClient::end_wait_if_asked() {
-  if (brk_ && brk_->raised()) {
-    close();
-    throw kit::BreakOutcome{};
-  }
-  if (stop_ && stop_->stop_requested()) {
-    close();
-    throw kit::Failure{kit::kUserStop};
-  }
+  const kit::WaitEnd end = wait_.stopped();
+  if (end == kit::WaitEnd::kDone) return;
+  close();
+  kit::throw_if_stopped(end);
 }
 
 int IppClient::keep_waiting(http_t*, void* me) {
-  auto* client = static_cast<IppClient*>(me);
-  if (client->brk_ && client->brk_->raised()) return 0;
-  if (client->stop_ && client->stop_->stop_requested()) return 0;
-  return Clock::now() < client->deadline_;
+  return static_cast<IppClient*>(me)->wait_.ended() == kit::WaitEnd::kDone;
 }
 
 std::string IppClient::trust_trouble(const std::string& host) {
@@ -154,12 +147,12 @@ IppClient::Answer IppClient::ask(ipp_t* request, const std::string& resource, in
     a.message = "not connected";
     return a;
   }
-  deadline_ = Clock::now() + patience;
+  wait_.set_deadline(Clock::now() + patience);
   a.ipp.reset(data_fd >= 0 ? cupsDoIORequest(http_, request, resource.c_str(), data_fd, -1)
                            : cupsDoRequest(http_, request, resource.c_str()));
   a.status = cupsLastError();
   a.message = last_error_words();
-  const bool timed_out = Clock::now() >= deadline_;
+  const bool timed_out = wait_.overdue();
   const http_status_t http_status = httpGetStatus(http_);
   if (!a.ipp) {
     // Whatever went wrong, the connection is not used again.
@@ -184,12 +177,12 @@ std::string IppClient::default_destination(milliseconds patience, Answer& why) {
     why.outcome = Outcome::kLost;
     return {};
   }
-  deadline_ = Clock::now() + patience;
+  wait_.set_deadline(Clock::now() + patience);
   const char* name = cupsGetDefault2(http_);
   why.status = cupsLastError();
   why.message = last_error_words();
   if (name && *name) return name;
-  const bool timed_out = Clock::now() >= deadline_;
+  const bool timed_out = wait_.overdue();
   if (why.status >= IPP_STATUS_ERROR_BAD_REQUEST && why.status != IPP_STATUS_ERROR_NOT_FOUND) {
     close();
     end_wait_if_asked();

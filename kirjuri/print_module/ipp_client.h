@@ -22,10 +22,7 @@
 #include <memory>
 #include <string>
 
-namespace kit {
-class BreakFlag;
-class StopLook;
-}  // namespace kit
+#include "kit/system/waiter.h"
 
 namespace kirjuri {
 
@@ -46,7 +43,7 @@ struct IppServer {
 class IppClient {
  public:
   // `brk` and `stop` (either may be null) end every wait.
-  IppClient(const kit::BreakFlag* brk, kit::StopLook* stop);
+  IppClient(const kit::BreakLook* brk, kit::StopLook* stop);
   ~IppClient();
   IppClient(const IppClient&) = delete;
   IppClient& operator=(const IppClient&) = delete;
@@ -94,13 +91,14 @@ class IppClient {
 
  private:
   static int keep_waiting(http_t*, void* me);
+  // A break or the user's stop closes the connection and throws
+  // (kit::throw_if_stopped); returns when neither came.
   void end_wait_if_asked();
   std::string trust_trouble(const std::string& host);
 
-  const kit::BreakFlag* brk_;
-  kit::StopLook* stop_;
+  // The break, the user's stop and the deadline of the request at hand.
+  kit::Waiter wait_;
   http_t* http_ = nullptr;
-  std::chrono::steady_clock::time_point deadline_;
 };
 
 }  // namespace kirjuri

@@ -103,7 +103,7 @@ void PdfFileSink::write_afresh(std::string_view bytes) {
   if (!r.done() || err != 0) {
     fd.reset();
     ::unlink(temp.c_str());
-    stop_on(r);
+    end_wait(r.end);
     fail_errno(err ? err : EIO);
   }
   struct stat st;
@@ -151,7 +151,7 @@ void PdfFileSink::write(std::string_view bytes) {
       // The file goes back to the document it was; should even that fail,
       // the next page makes the file afresh.
       if (::ftruncate(fd_.get(), length) != 0) document_ = PdfDocument(font_);
-      stop_on(r);
+      end_wait(r.end);
       fail_errno(r.error ? r.error : EIO);
     }
   }

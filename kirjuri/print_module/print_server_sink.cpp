@@ -461,7 +461,7 @@ void ServerSink::check_behind(const Printer& queue) {
   if (httpSeparateURI(HTTP_URI_CODING_ALL, device.c_str(), scheme, sizeof scheme, user, sizeof user, host,
                       sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
     return;
-  IppClient behind(break_flag(), nullptr);
+  IppClient behind(break_look(), nullptr);
   if (behind.connect({host, port, false}, kBehindTime).reach !=
       IppClient::Reach::kConnected)
     return;
@@ -643,12 +643,7 @@ void ServerSink::release_next() {
 
 void ServerSink::nap_for(milliseconds nap) {
   // In slices, so that a break or the user's stop ends it soon.
-  const Clock::time_point until = Clock::now() + nap;
-  while (Clock::now() < until) {
-    end_wait_if_asked();
-    std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), kSlice));
-  }
-  end_wait_if_asked();
+  end_wait(waiter().nap(nap));
 }
 
 template <class Done>
@@ -886,8 +881,7 @@ void ServerSink::settle_for(milliseconds budget) noexcept {
       // server that cannot be reached is tried again a little later.
       const auto nap = std::min<Clock::duration>(asked ? kSettleNap : kSettleRetry, until - Clock::now());
       if (nap <= Clock::duration::zero()) break;
-      for (const auto end = Clock::now() + nap; Clock::now() < end && !break_raised();)
-        std::this_thread::sleep_for(std::min<Clock::duration>(end - Clock::now(), kSlice));
+      (void)Waiter(break_look()).nap(nap);
     }
   } catch (...) {
     // A break or the user's stop: what is left is tried again later.
@@ -911,7 +905,7 @@ void ServerSink::settle_before_run() {
   for (;;) {
     const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
     settle_for(std::clamp(left, milliseconds(0), kFirstSettle));
-    end_wait_if_asked();
+    end_wait(waiter().stopped());
     if (ledger_.settled()) break;
     if (Clock::now() >= until) {
       std::string forms;

@@ -35,26 +35,10 @@ void PrinterSink::closed(int number, std::string_view cause) {
 
 WriteLimits PrinterSink::write_limits() const { return {context_.brk, limits_.stall, context_.stop}; }
 
-void PrinterSink::broken_by_break() {
+void PrinterSink::end_wait(WaitEnd end) {
+  if (end != WaitEnd::kBreak && end != WaitEnd::kStop) return;
   failed_ = true;
-  throw BreakOutcome{};
-}
-
-void PrinterSink::stopped_by_user() {
-  failed_ = true;
-  throw Failure{kUserStop};
-}
-
-void PrinterSink::stop_on(const WriteResult& result) {
-  if (result.stop == WriteStop::kBreak) broken_by_break();
-  if (result.stop == WriteStop::kStop) stopped_by_user();
-}
-
-bool PrinterSink::stop_requested() const { return context_.stop && context_.stop->stop_requested(); }
-
-void PrinterSink::end_wait_if_asked() {
-  if (break_raised()) broken_by_break();
-  if (stop_requested()) stopped_by_user();
+  throw_if_stopped(end);
 }
 
 std::string PrinterSink::stall_words() const { return "no progress for " + duration_words(limits_.stall); }

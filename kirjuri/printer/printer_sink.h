@@ -21,7 +21,7 @@
 #include "kit/system/file_identity.h"
 
 namespace kit {
-class BreakFlag;
+class BreakLook;
 class FailureCauses;
 class ListFile;
 class StopLook;
@@ -29,9 +29,10 @@ class StopLook;
 
 namespace kirjuri {
 
-using kit::BreakFlag;
 using kit::FailureCauses;
 using kit::ListFile;
+using kit::WaitEnd;
+using kit::Waiter;
 using kit::WriteLimits;
 using kit::WriteResult;
 using kit::StopLook;
@@ -53,7 +54,7 @@ class LibrarySinks;
 // stop look no user's stop ends a wait, and without library sinks a print
 // server's destination and a PDF file fail at their first use.
 struct SinkContext {
-  const BreakFlag* brk = nullptr;
+  const kit::BreakLook* brk = nullptr;
   FailureCauses* causes = nullptr;
   PageMaker* pages = nullptr;
   StopLook* stop = nullptr;
@@ -90,26 +91,22 @@ class PrinterSink : public FormSink {
   void closed(int number = 0, std::string_view cause = {});
   // The limits of one write: the break flag and the stall limit.
   WriteLimits write_limits() const;
-  // A write or a wait stopped on a break: throws BreakOutcome. The sink
-  // closes quietly, as after a failure.
-  [[noreturn]] void broken_by_break();
-  // A write or a wait stopped on the user's stop: throws Failure 99, and
-  // the sink closes quietly too.
-  [[noreturn]] void stopped_by_user();
-  // A write that ended on a break or the user's stop throws as above;
-  // any other result comes back.
-  void stop_on(const WriteResult& result);
-  // The user's stop is requested.
-  bool stop_requested() const;
-  // The break is raised or the user's stop requested: a wait gives up.
-  bool waits_end() const { return break_raised() || stop_requested(); }
-  // Throws as the one of them there is; returns when neither is.
-  void end_wait_if_asked();
+  // A wait of the sink: the break flag and the user's stop end it, and the
+  // deadline, where there is one.
+  Waiter waiter(std::optional<Waiter::Clock::time_point> deadline = std::nullopt) const {
+    return Waiter(context_.brk, context_.stop, deadline);
+  }
+  // A write or a wait that ended on a break throws BreakOutcome, one that
+  // ended on the user's stop the user stop, failure 99 (kit::throw_if_stopped),
+  // and the sink then closes quietly, as after a failure. Any other end
+  // comes back.
+  void end_wait(WaitEnd end);
   // "no progress for 20 s", the words of the stall limit.
   std::string stall_words() const;
   // The break flag is raised.
   bool break_raised() const;
-  const BreakFlag* break_flag() const { return context_.brk; }
+  const kit::BreakLook* break_look() const { return context_.brk; }
+  kit::StopLook* stop_look() const { return context_.stop; }
   // The open descriptor `fd` is the list file being printed.
   bool is_list_file(int fd) const;
 

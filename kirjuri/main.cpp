@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
   // module, loaded at their first use. A PDF file's font is loaded now, with
   // the module, so that one that cannot be is told before the screen.
   kirjuri::PrintModule module(pages.settings, &causes);
-  const kirjuri::PdfFilePages pdf{pages.settings, nullptr};
   if (std::string refusal;
       destination.kind == kirjuri::Destination::Kind::kPdfFile && !module.load_pages(refusal)) {
     std::fprintf(stderr, "kirjuri: %s\n", kit::printable(refusal).c_str());
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
     // A break while the printer takes nothing ends the program the usual way.
     const kirjuri::SinkContext context{.brk = &console.break_flag(), .causes = &causes, .stop = &console,
                                        .libraries = &module};
-    const std::unique_ptr<kirjuri::PrinterSink> printer = kirjuri::printer_sink(destination, context, pdf);
+    const std::unique_ptr<kirjuri::PrinterSink> printer = kirjuri::printer_sink(destination, context);
     kirjuri::Dialogue dialogue(console, *printer, causes);
     // A printer that is the list file would feed itself.
     printer->keep_off(dialogue.list_file());

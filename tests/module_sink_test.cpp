@@ -73,7 +73,7 @@ TEST_F(PrintModule, APdfFileIsTheLinkedSinksFileByteForByte) {
   kirjuri::PrintModule module(kSettings, &causes, {kModule});
   std::string refusal;
   ASSERT_TRUE(module.load_pages(refusal)) << refusal;
-  const auto sink = module.pdf_file(loaded, {kSettings, nullptr}, context(), {});
+  const auto sink = module.pdf_file(loaded, context(), {});
   print_forms(*sink);
   EXPECT_TRUE(causes.lines().empty()) << causes.lines()[0];
   EXPECT_EQ(pdf_page_count(loaded), 3);
@@ -88,7 +88,7 @@ TEST_F(PrintModule, ThePdfFileIsKeptOffTheListFileAcrossTheInterface) {
   kirjuri::PrintModule module(kSettings, &causes, {kModule});
   std::string refusal;
   ASSERT_TRUE(module.load_pages(refusal)) << refusal;
-  const auto sink = module.pdf_file(path, {kSettings, nullptr}, context(), {});
+  const auto sink = module.pdf_file(path, context(), {});
   ScriptedConsole con;
   kit::ListFile list(con.console);
   sink->keep_off(list);
@@ -122,7 +122,7 @@ TEST_F(PrintModule, TheModulesFailuresComeBackWithTheLinkedSinksCauses) {
   EXPECT_EQ(failure_of([&] { sink->close(); }), 0);
   EXPECT_EQ(causes.lines().size(), 1u);
   // Nor is there a default destination to fall back on.
-  EXPECT_EQ(module.print_server_default(kShort), std::nullopt);
+  EXPECT_EQ(module.print_server_default(), std::nullopt);
   EXPECT_EQ(causes.lines().size(), 1u);
 }
 
@@ -240,7 +240,7 @@ TEST_F(PrintModule, AModuleThatCannotBeLoadedIsTheFailureOfTheFirstUseWithItsCau
     ASSERT_EQ(told.lines().size(), 1u);
     EXPECT_EQ(told.lines()[0].rfind("printer cups:forms: " + c.cause, 0), 0u) << told.lines()[0];
     // The unset setting's default: no sink to fail, so the cause is told.
-    EXPECT_EQ(module.print_server_default(kShort), std::nullopt);
+    EXPECT_EQ(module.print_server_default(), std::nullopt);
     ASSERT_EQ(told.lines().size(), 2u);
     EXPECT_EQ(told.lines()[1].rfind("printer: " + c.cause, 0), 0u) << told.lines()[1];
     // A PDF file is refused before the screen with the same words.

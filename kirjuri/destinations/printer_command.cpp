@@ -70,7 +70,7 @@ std::string tail_of(int fd) {
 class CommandSink : public PrinterSink {
  public:
   CommandSink(std::string command, const SinkContext& context, const PrinterLimits& limits)
-      : PrinterSink("printer |" + command, context, limits), command_(std::move(command)) {}
+      : PrinterSink({Destination::Kind::kCommand, command}, context, limits), command_(std::move(command)) {}
 
   void open() override {
     if (blank(command_)) fail(kDeviceUnavailable, "no command after |");

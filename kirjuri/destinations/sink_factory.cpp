@@ -18,7 +18,7 @@ namespace {
 class NoLibrarySink : public PrinterSink {
  public:
   NoLibrarySink(const Destination& destination, const SinkContext& context, const PrinterLimits& limits)
-      : PrinterSink("printer " + destination.target, context, limits) {}
+      : PrinterSink(destination, context, limits) {}
   void open() override { fail(kit::kDeviceUnavailable, "this program has no print server or pages"); }
   void write(std::string_view) override { open(); }
   void close() override {}
@@ -33,13 +33,13 @@ Destination destination_of(const char* setting) {
 }
 
 std::unique_ptr<PrinterSink> printer_sink(const Destination& destination, const SinkContext& context,
-                                          const PdfFilePages& pdf, const PrinterLimits& limits,
-                                          const std::vector<std::string>& defaults, DeviceCalls* calls) {
+                                          const PrinterLimits& limits, const std::vector<std::string>& defaults,
+                                          DeviceCalls* calls) {
   LibrarySinks* const libraries = context.libraries;
   switch (destination.kind) {
     case Kind::kUnset:
       if (!first_existing(defaults) && libraries)
-        if (const auto queue = libraries->print_server_default(limits))
+        if (const auto queue = libraries->print_server_default())
           return libraries->print_server({Kind::kCupsQueue, *queue}, context, limits);
       return default_device_sink(defaults, context, limits, calls);
     case Kind::kCommand: return command_sink(destination.target, context, limits);
@@ -50,10 +50,10 @@ std::unique_ptr<PrinterSink> printer_sink(const Destination& destination, const 
       return libraries->print_server(destination, context, limits);
     case Kind::kPdfFile:
       if (!libraries) return std::make_unique<NoLibrarySink>(destination, context, limits);
-      return libraries->pdf_file(destination.target, pdf, context, limits);
+      return libraries->pdf_file(destination.target, context, limits);
     case Kind::kDevice:
     case Kind::kFile:
-      return path_sink(destination.target, destination.kind == Kind::kFile, context, limits, calls);
+      return path_sink(destination, context, limits, calls);
   }
   return nullptr;
 }
@@ -61,7 +61,7 @@ std::unique_ptr<PrinterSink> printer_sink(const Destination& destination, const 
 std::unique_ptr<PrinterSink> printer_sink(std::string_view setting, const SinkContext& context,
                                           const PrinterLimits& limits, const std::vector<std::string>& defaults,
                                           DeviceCalls* calls) {
-  return printer_sink(destination_of(std::string(setting).c_str()), context, {}, limits, defaults, calls);
+  return printer_sink(destination_of(std::string(setting).c_str()), context, limits, defaults, calls);
 }
 
 }  // namespace kirjuri

@@ -39,12 +39,11 @@ class DeviceCalls;
 // The devices the unset setting looks for, in this order.
 inline const std::vector<std::string> kDefaultPrinters = {"/dev/usb/lp0", "/dev/lp0"};
 
-// The sink of `destination`; `pdf` what a PDF file's pages are drawn
-// with; `defaults` are the devices the unset setting
+// The sink of `destination`; `defaults` are the devices the unset setting
 // looks for; `calls` (when given, it outlives the sink) stands in for the
 // system calls on a device.
 std::unique_ptr<PrinterSink> printer_sink(const Destination& destination, const SinkContext& context = {},
-                                          const PdfFilePages& pdf = {}, const PrinterLimits& limits = {},
+                                          const PrinterLimits& limits = {},
                                           const std::vector<std::string>& defaults = kDefaultPrinters,
                                           DeviceCalls* calls = nullptr);
 

@@ -31,7 +31,7 @@ mode_t new_file_mode() {
 
 PdfFileSink::PdfFileSink(std::string path, std::shared_ptr<const PageFont> font, PageSettings settings,
                          const kirjuri::SinkContext& context, const kirjuri::PrinterLimits& limits)
-    : PrinterSink("printer " + path, context, limits),
+    : PrinterSink({Destination::Kind::kPdfFile, path}, context, limits),
       path_(std::move(path)),
       font_(font),
       settings_(std::move(settings)),

@@ -66,33 +66,17 @@ void copy_cut(const std::string& text, char* into, std::size_t size) {
 }  // namespace
 }  // namespace kirjuri
 
-namespace kirjuri {
-namespace {
-
-// The host's stop look, through its callback.
-class HostStop : public kit::StopLook {
- public:
-  explicit HostStop(const kirjuri_print_host& host) : host_(host) {}
-  bool stop_requested() override { return host_.stop_requested(host_.stop) != 0; }
-
- private:
-  kirjuri_print_host host_;
-};
-
-}  // namespace
-}  // namespace kirjuri
-
 // The sink and what it reports to, on the module's side.
 struct kirjuri_print_sink {
   explicit kirjuri_print_sink(const kirjuri_print_setup& setup)
       : host(setup.host),
-        target(setup.target ? setup.target : ""),
-        settings{setup.offset_x_mm, setup.offset_y_mm, setup.account ? setup.account : ""},
+        destination{setup.kind, setup.target ? setup.target : ""},
+        settings(kirjuri::print_interface::from_host(setup.pages)),
         pages(settings),
+        brk(setup.host),
         stop(setup.host),
-        context{static_cast<const kit::BreakFlag*>(setup.host.break_flag), &causes, &pages,
-                setup.host.stop_requested ? &stop : nullptr},
-        limits{std::chrono::milliseconds(setup.stall_ms), std::chrono::milliseconds(setup.job_ms)} {}
+        context{setup.host.break_raised ? &brk : nullptr, &causes, &pages, setup.host.stop_requested ? &stop : nullptr},
+        limits(kirjuri::print_interface::from_host(setup.limits)) {}
 
   // Runs `step` and answers with its status; the causes it added go to the
   // host.
@@ -118,11 +102,12 @@ struct kirjuri_print_sink {
   }
 
   kirjuri_print_host host;
-  std::string target;
+  kirjuri::Destination destination;
   kirjuri::PageSettings settings;
   kit::FailureCauses causes;
   kirjuri::FirstUsePages pages;
-  kirjuri::HostStop stop;
+  kirjuri::print_interface::BreakFromHost brk;
+  kirjuri::print_interface::StopFromHost stop;
   kirjuri::SinkContext context;
   kirjuri::PrinterLimits limits;
   std::optional<kit::FileIdentity> list_identity;  // the list file's, as the host last told it
@@ -133,21 +118,18 @@ struct kirjuri_print_sink {
 
  private:
   void look_at_list_file() noexcept {
-    unsigned long long device = 0, inode = 0;
-    if (host.list_file && host.list_file(host.sink, &device, &inode))
-      list_identity = kit::FileIdentity{device, inode};
-    else
-      list_identity.reset();
+    kirjuri_print_file identity{};
+    const int known = host.list_file ? host.list_file(host.sink, &identity) : 0;
+    list_identity = kirjuri::print_interface::from_host(known, identity);
   }
   void tell() noexcept {
     const auto& all = causes.all();
-    for (; told_ < all.size(); ++told_)
-      if (host.tell) host.tell(host.causes, all[told_].number, all[told_].subject.c_str(), all[told_].words.c_str());
+    for (; told_ < all.size(); ++told_) kirjuri::print_interface::to_host(host, all[told_]);
   }
   // Anything else a sink throws is the device's error, told as it came.
   int unforeseen(const char* words) noexcept {
     try {
-      causes.add(kit::kDeviceIoError, "printer " + target, words);
+      causes.add(kit::kDeviceIoError, destination.label(), words);
     } catch (...) {
     }
     return kit::kDeviceIoError;
@@ -181,19 +163,15 @@ int make_sink(const kirjuri_print_setup* setup, kirjuri_print_sink** made, char*
     auto made_here = std::make_unique<kirjuri_print_sink>(*setup);
     kirjuri_print_sink& s = *made_here;
     using Kind = kirjuri::Destination::Kind;
-    switch (setup->kind) {
-      case KIRJURI_PRINT_PDF_FILE:
-        s.sink = std::make_unique<kirjuri::PdfFileSink>(s.target, kirjuri::page_font(), s.settings, s.context,
-                                                        s.limits);
+    switch (s.destination.kind) {
+      case Kind::kPdfFile:
+        s.sink = std::make_unique<kirjuri::PdfFileSink>(s.destination.target, kirjuri::page_font(), s.settings,
+                                                        s.context, s.limits);
         break;
-      case KIRJURI_PRINT_CUPS_QUEUE:
-        s.sink = kirjuri::print_server_sink({Kind::kCupsQueue, s.target}, s.context, s.limits);
-        break;
-      case KIRJURI_PRINT_CUPS_DEFAULT:
-        s.sink = kirjuri::print_server_sink({Kind::kCupsDefault, s.target}, s.context, s.limits);
-        break;
-      case KIRJURI_PRINT_IPP_PRINTER:
-        s.sink = kirjuri::print_server_sink({Kind::kIppPrinter, s.target}, s.context, s.limits);
+      case Kind::kCupsQueue:
+      case Kind::kCupsDefault:
+      case Kind::kIppPrinter:
+        s.sink = kirjuri::print_server_sink(s.destination, s.context, s.limits);
         break;
       default:
         throw std::runtime_error("the print module knows no such destination");
@@ -211,11 +189,8 @@ int load_pages(char* refusal, std::size_t size) {
   }, refusal, size);
 }
 
-int next_form(kirjuri_print_sink* s, int form_type, int alignment, const char* reference) {
-  return s->run([&] {
-    const kirjuri::FormType* type = kirjuri::form_type(form_type);
-    s->sink->next_form(kirjuri::FormFacts{type ? *type : kirjuri::FormType{}, alignment != 0, reference ? reference : ""});
-  });
+int next_form(kirjuri_print_sink* s, const kirjuri_print_facts* facts) {
+  return s->run([&] { s->sink->next_form(kirjuri::print_interface::from_host(*facts)); });
 }
 int sink_open(kirjuri_print_sink* s) { return s->run([&] { s->sink->open(); }); }
 int sink_write(kirjuri_print_sink* s, const char* bytes, std::size_t size) {
@@ -229,13 +204,7 @@ void sink_settle(kirjuri_print_sink* s, long long budget_ms, kirjuri_print_side*
   *side = {};
   s->run([&] {
     s->side = s->sink->settle(std::chrono::milliseconds(budget_ms));
-    const auto form_of = [](const kit::FormOnPrinter& f) {
-      return kirjuri_print_form{f.reference.c_str(), f.alignment ? 1 : 0, static_cast<int>(f.outcome)};
-    };
-    s->forms.clear();
-    for (const kit::FormOnPrinter& f : s->side.forms) s->forms.push_back(form_of(f));
-    *side = {s->side.confirms ? 1 : 0, s->side.any_printed ? 1 : 0, form_of(s->side.last_printed),
-             s->forms.data(), s->forms.size(), static_cast<int>(s->side.cause)};
+    *side = kirjuri::print_interface::to_host(s->side, s->forms);
   });
 }
 // The sink is ended inside the frame of a call, so that what it tells as
@@ -245,10 +214,9 @@ void free_sink(kirjuri_print_sink* s) {
   delete s;
 }
 
-int server_default(long long stall_ms, char* name, std::size_t size) {
+int server_default(char* name, std::size_t size) {
   try {
-    const std::optional<std::string> found =
-        kirjuri::print_server_default(kirjuri::PrinterLimits{std::chrono::milliseconds(stall_ms)});
+    const std::optional<std::string> found = kirjuri::print_server_default();
     if (!found) return 0;
     kirjuri::copy_cut(*found, name, size);
     return 1;
@@ -258,8 +226,8 @@ int server_default(long long stall_ms, char* name, std::size_t size) {
 }
 
 const kirjuri_print_module kModule = {
-    KIRJURI_PRINT_INTERFACE, VIITENUMERO_VERSION, load_pages, make_sink, next_form, sink_open, sink_write, sink_close, sink_cancel, free_sink,
-    server_default, sink_settle,
+    KIRJURI_PRINT_INTERFACE, VIITENUMERO_VERSION, load_pages, make_sink,     next_form,      sink_open,
+    sink_write,              sink_close,          sink_cancel, free_sink, server_default, sink_settle,
 };
 
 }  // namespace

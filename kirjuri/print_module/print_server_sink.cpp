@@ -153,14 +153,13 @@ JobForm job_form(const FormFacts& facts) { return {facts.reference, facts.alignm
 
 class ServerSink : public PrinterSink {
  public:
-  enum class Kind { kQueue, kDefault, kPrinter };
+  using Kind = Destination::Kind;
 
-  ServerSink(Kind kind, std::string name, std::string_view setting, const SinkContext& context,
-             const PrinterLimits& limits)
-      : PrinterSink(kind == Kind::kDefault ? "printer cups" : "printer " + std::string(setting), context,
-                    limits),
-        kind_(kind),
-        name_(std::move(name)),
+  // A CUPS queue, the CUPS default or an IPP printer.
+  ServerSink(const Destination& destination, const SinkContext& context, const PrinterLimits& limits)
+      : PrinterSink(destination, context, limits),
+        kind_(destination.kind),
+        name_(destination.target),
         client_(context.brk, context.stop),
         ledger_(limits.stall, false),
         run_tag_(run_tag()) {}
@@ -255,7 +254,7 @@ class ServerSink : public PrinterSink {
   // Fails, and remembers why for the recovery screen.
   [[noreturn]] void fail_as(int number, const std::string& cause, StopCause kind);
   // The kind of a request's failure, from its failure number.
-  StopCause unreachable() const { return kind_ == Kind::kPrinter ? StopCause::kPrinterSilent : StopCause::kServerGone; }
+  StopCause unreachable() const { return kind_ == Kind::kIppPrinter ? StopCause::kPrinterSilent : StopCause::kServerGone; }
 
   Kind kind_;
   std::string name_;      // the queue, or the printer's URI
@@ -297,7 +296,7 @@ ServerSink::~ServerSink() {
 
 void ServerSink::locate() {
   if (!server_.host.empty()) return;
-  if (kind_ == Kind::kPrinter) {
+  if (kind_ == Kind::kIppPrinter) {
     char scheme[32], user[256], hostname[256], resource[1024];
     int port = 0;
     if (httpSeparateURI(HTTP_URI_CODING_ALL, name_.c_str(), scheme, sizeof scheme, user, sizeof user,
@@ -357,7 +356,7 @@ Ipp ServerSink::ask(ipp_t* request, const std::string& what, int data_fd, int pa
       fail_run(kDeviceUnavailable, what + ": lost the print server (" + a.message + ")", unreachable());
     case IppClient::Outcome::kNotFound:
       fail_run(kDeviceUnavailable,
-               kind_ == Kind::kPrinter ? "the printer has no such queue (HTTP 404 Not Found)"
+               kind_ == Kind::kIppPrinter ? "the printer has no such queue (HTTP 404 Not Found)"
                                        : "no such queue on the print server",
                StopCause::kUnknown);
   }
@@ -366,12 +365,12 @@ Ipp ServerSink::ask(ipp_t* request, const std::string& what, int data_fd, int pa
   const int number = printer_request_failure(a.status);
   const StopCause kind = request_failure_kind(a.status);
   if (a.status == IPP_STATUS_ERROR_NOT_FOUND)
-    fail_run(number, kind_ == Kind::kPrinter ? "no such printer" : "no such queue on the print server", kind);
+    fail_run(number, kind_ == Kind::kIppPrinter ? "no such printer" : "no such queue on the print server", kind);
   fail_run(number, what + ": " + a.message, kind);
 }
 
 void ServerSink::resolve() {
-  if (kind_ == Kind::kDefault) {
+  if (kind_ == Kind::kCupsDefault) {
     IppClient::Answer why;
     const std::string name = client_.default_destination(limits().stall, why);
     if (name.empty()) {
@@ -380,9 +379,9 @@ void ServerSink::resolve() {
       fail(printer_request_failure(why.status), "the default destination: " + why.message);
     }
     name_ = name;
-    set_label("printer cups:" + name_);
+    set_label({Kind::kCupsQueue, name_});
   }
-  if (kind_ != Kind::kPrinter) {
+  if (kind_ != Kind::kIppPrinter) {
     char uri[1024];
     if (name_.empty() ||
         httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
@@ -414,7 +413,7 @@ ServerSink::Printer ServerSink::look_at_printer() {
 void ServerSink::check_printer() {
   const Printer p = look_at_printer();
   PrinterTakes takes;
-  takes.cups_queue = kind_ != Kind::kPrinter;
+  takes.cups_queue = kind_ != Kind::kIppPrinter;
   takes.make_and_model = text_of(p.attrs.get(), "printer-make-and-model");
   takes.formats = texts_of(p.attrs.get(), "document-format-supported");
   takes.raster_types = texts_of(p.attrs.get(), "pwg-raster-document-type-supported");
@@ -445,7 +444,7 @@ void ServerSink::check_printer() {
     fail_as(kDeviceFault, m.empty() ? "does not accept jobs" : "does not accept jobs: " + m, StopCause::kQueueStopped);
   }
   // A CUPS queue holds our jobs until their turn comes.
-  hold_ = kind_ != Kind::kPrinter;
+  hold_ = kind_ != Kind::kIppPrinter;
   subscribe(offers(p.attrs.get(), kCreatePrinterSubscriptions) && offers(p.attrs.get(), kGetNotifications));
 }
 
@@ -951,7 +950,7 @@ void ServerSink::fail_run(int number, const std::string& cause, StopCause kind) 
 
 }  // namespace
 
-std::optional<std::string> print_server_default(const PrinterLimits&) {
+std::optional<std::string> print_server_default() {
   constexpr milliseconds kPatience{1000};
   IppClient client(nullptr, nullptr);
   if (client.connect({cupsServer(), ippPort(), false}, kPatience).reach != IppClient::Reach::kConnected)
@@ -964,13 +963,7 @@ std::optional<std::string> print_server_default(const PrinterLimits&) {
 
 std::unique_ptr<PrinterSink> print_server_sink(const Destination& destination, const SinkContext& context,
                                                const PrinterLimits& limits) {
-  using K = Destination::Kind;
-  const std::string& name = destination.target;
-  if (destination.kind == K::kIppPrinter)
-    return std::make_unique<ServerSink>(ServerSink::Kind::kPrinter, name, name, context, limits);
-  if (destination.kind == K::kCupsQueue)
-    return std::make_unique<ServerSink>(ServerSink::Kind::kQueue, name, "cups:" + name, context, limits);
-  return std::make_unique<ServerSink>(ServerSink::Kind::kDefault, "", "cups:", context, limits);
+  return std::make_unique<ServerSink>(destination, context, limits);
 }
 
 }  // namespace kirjuri

@@ -49,6 +49,6 @@ std::unique_ptr<PrinterSink> print_server_sink(const Destination& destination, c
 // The default destination of the CUPS server the system is set up for;
 // none when it has none, or when the server cannot be reached or does not
 // answer within a second.
-std::optional<std::string> print_server_default(const PrinterLimits& limits);
+std::optional<std::string> print_server_default();
 
 }  // namespace kirjuri

@@ -25,6 +25,20 @@ bool under_dev(std::string_view path, std::string_view working_directory) {
 
 }  // namespace
 
+std::string Destination::label() const {
+  switch (kind) {
+    case Kind::kUnset: return "printer";
+    case Kind::kCommand: return "printer |" + target;
+    case Kind::kCupsQueue: return "printer " + std::string(kCupsPrefix) + target;
+    case Kind::kCupsDefault: return "printer cups";
+    case Kind::kIppPrinter:
+    case Kind::kPdfFile:
+    case Kind::kDevice:
+    case Kind::kFile: break;
+  }
+  return "printer " + target;
+}
+
 Destination parse_destination(const char* setting, std::string_view working_directory) {
   using Kind = Destination::Kind;
   const std::string_view s = setting ? setting : "";

@@ -13,7 +13,9 @@
 //   any other path          a file, appended to like paper (made when missing)
 //
 // The map is pure: it opens, looks up and checks nothing. What a path is (a
-// device, a FIFO, a file) decides itself when it is opened.
+// device, a FIFO, a file) decides itself when it is opened. A destination
+// names itself in the cause lines (label()), on kirjuri's side and in its
+// print module alike.
 #pragma once
 
 #include <string>
@@ -22,11 +24,18 @@
 namespace kirjuri {
 
 struct Destination {
-  enum class Kind { kUnset, kCommand, kCupsQueue, kCupsDefault, kIppPrinter, kPdfFile, kDevice, kFile };
+  // The one kind of a destination, on both sides of the print module.
+  enum class Kind : int { kUnset, kCommand, kCupsQueue, kCupsDefault, kIppPrinter, kPdfFile, kDevice, kFile };
   Kind kind = Kind::kUnset;
   // The command, the queue, the printer's URI or the path, as the setting
   // has it; empty for the unset setting and the CUPS default.
   std::string target;
+
+  // How the cause lines name it: "printer /dev/usb/lp0", "printer |lpr",
+  // "printer cups:forms", "printer cups" (the CUPS default, before its
+  // queue is known), "printer ipp://...", "printer forms.pdf"; "printer"
+  // alone for the unset setting.
+  std::string label() const;
 
   bool operator==(const Destination&) const = default;
 };

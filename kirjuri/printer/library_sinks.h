@@ -14,34 +14,25 @@
 
 #include "kirjuri/printer/destination.h"
 #include "kirjuri/printer/printer_sink.h"
-#include "kirjuri/pages/page.h"
 
 namespace kirjuri {
 
-class PageFont;
-
-// What a PDF file's sink draws its pages with: the page settings and the
-// font (none: loaded when the sink is made, which throws
-// std::runtime_error when it cannot be).
-struct PdfFilePages {
-  PageSettings settings;
-  std::shared_ptr<const PageFont> font;
-};
-
+// Whoever makes them holds the page settings their pages are drawn with
+// (KIRJURI_OFFSET, KIRJURI_ACCOUNT), given to it once.
 class LibrarySinks {
  public:
   virtual ~LibrarySinks() = default;
   // The sink of a print server's destination (a CUPS queue, the CUPS
-  // default, an IPP printer; kirjuri/print_module/print_server_sink.h). Nothing is looked up before
-  // its first open.
+  // default, an IPP printer; kirjuri/print_module/print_server_sink.h).
+  // Nothing is looked up before its first open.
   virtual std::unique_ptr<PrinterSink> print_server(const Destination& destination, const SinkContext& context,
                                                     const PrinterLimits& limits) = 0;
   // The CUPS server's default destination; none when it has none or
   // cannot be asked within a second.
-  virtual std::optional<std::string> print_server_default(const PrinterLimits& limits) = 0;
-  // The sink of a PDF file (pdf_file_sink.h).
-  virtual std::unique_ptr<PrinterSink> pdf_file(const std::string& path, const PdfFilePages& pdf,
-                                                const SinkContext& context, const PrinterLimits& limits) = 0;
+  virtual std::optional<std::string> print_server_default() = 0;
+  // The sink of a PDF file (kirjuri/print_module/pdf_file_sink.h).
+  virtual std::unique_ptr<PrinterSink> pdf_file(const std::string& path, const SinkContext& context,
+                                                const PrinterLimits& limits) = 0;
 };
 
 }  // namespace kirjuri

@@ -15,8 +15,8 @@ namespace kirjuri {
 
 using namespace kit;
 
-PrinterSink::PrinterSink(std::string label, const SinkContext& context, const PrinterLimits& limits)
-    : label_(std::move(label)), context_(context), limits_(limits) {}
+PrinterSink::PrinterSink(const Destination& destination, const SinkContext& context, const PrinterLimits& limits)
+    : label_(destination.label()), context_(context), limits_(limits) {}
 
 void PrinterSink::fail(int number, std::string_view cause) {
   failed_ = true;

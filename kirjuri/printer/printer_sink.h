@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "kirjuri/printer/destination.h"
 #include "kirjuri/printer/form_channel.h"
 #include "kit/system/fd_output.h"
 #include "kit/system/file_identity.h"
@@ -63,8 +64,8 @@ struct SinkContext {
 
 class PrinterSink : public FormSink {
  public:
-  // `label` names the destination in the cause lines ("printer /dev/lp0").
-  PrinterSink(std::string label, const SinkContext& context, const PrinterLimits& limits);
+  // The destination names itself in the cause lines (Destination::label).
+  PrinterSink(const Destination& destination, const SinkContext& context, const PrinterLimits& limits);
 
   // The list file being printed, which the sink must never be: a printer
   // that is the list file feeds itself. A destination that is the same file
@@ -110,7 +111,9 @@ class PrinterSink : public FormSink {
   // The open descriptor `fd` is the list file being printed.
   bool is_list_file(int fd) const;
 
-  void set_label(std::string label) { label_ = std::move(label); }
+  // The destination is known better now (the device found, the queue of
+  // the CUPS default): the cause lines name it so from here on.
+  void set_label(const Destination& destination) { label_ = destination.label(); }
   const PrinterLimits& limits() const { return limits_; }
   PageMaker* page_maker() const { return context_.pages; }
 

@@ -46,8 +46,6 @@ std::string credentials_words(cups_array_t* creds) {
 
 }  // namespace
 
-std::string IppServer::words() const { return host[0] == '/' ? host : host + ":" + std::to_string(port); }
-
 IppClient::IppClient(const kit::BreakLook* brk, kit::StopLook* stop) : wait_(brk, stop) {
   // libcups would ask for a password on the terminal under the screen.
   cupsSetPasswordCB2(no_password, nullptr);
@@ -189,6 +187,15 @@ std::string IppClient::default_destination(milliseconds patience, Answer& why) {
     why.outcome = timed_out ? Outcome::kNoAnswer : Outcome::kLost;
   }
   return {};
+}
+
+IppSides& ipp_clients() {
+  static struct Clients : IppSides {
+    std::unique_ptr<IppSide> side(const kit::BreakLook* brk, kit::StopLook* stop) override {
+      return std::make_unique<IppClient>(brk, stop);
+    }
+  } clients;
+  return clients;
 }
 
 }  // namespace kirjuri

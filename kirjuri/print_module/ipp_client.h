@@ -22,72 +22,24 @@
 #include <memory>
 #include <string>
 
+#include "kirjuri/print_module/ipp_side.h"
 #include "kit/system/waiter.h"
 
 namespace kirjuri {
 
-struct IppFree {
-  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using Ipp = std::unique_ptr<ipp_t, IppFree>;
-
-// Where the client connects.
-struct IppServer {
-  std::string host;  // a name, an address, or a local socket's path
-  int port = 0;
-  bool tls = false;  // ipps: encrypted, its credentials checked
-  // "HOST:PORT", or the socket's path.
-  std::string words() const;
-};
-
-class IppClient {
+class IppClient final : public IppSide {
  public:
   // `brk` and `stop` (either may be null) end every wait.
   IppClient(const kit::BreakLook* brk, kit::StopLook* stop);
-  ~IppClient();
+  ~IppClient() override;
   IppClient(const IppClient&) = delete;
   IppClient& operator=(const IppClient&) = delete;
 
-  enum class Reach {
-    kConnected,
-    kRefused,    // at once: refused, no such socket, no such host
-    kNoAnswer,   // nothing within the patience
-    kUntrusted,  // ipps whose credentials the trust policy refuses
-  };
-  struct Connection {
-    Reach reach = Reach::kConnected;
-    std::string why;  // the credentials' trouble of kUntrusted
-  };
-  // Connected already, or connects within `patience`. A break throws
-  // kit::BreakOutcome, the user's stop Failure 99.
-  Connection connect(const IppServer& server, std::chrono::milliseconds patience);
-
-  enum class Outcome {
-    kAnswered,  // an IPP response, of `status`
-    kNoAnswer,  // none within the patience
-    kLost,      // the connection failed
-    kNotFound,  // HTTP 404: nothing at that resource
-  };
-  struct Answer {
-    Outcome outcome = Outcome::kAnswered;
-    Ipp ipp;
-    int status = 0;       // the IPP status, or libcups' last error
-    std::string message;  // its words, safe to print
-  };
-  // Sends `request` (taken over) to `resource` of the connected server, with
-  // the document on `data_fd` (none: -1), and reads the answer within
-  // `patience`. Anything but an answer closes the connection. A break
-  // throws kit::BreakOutcome, the user's stop Failure 99, both after
-  // closing it.
-  Answer ask(ipp_t* request, const std::string& resource, int data_fd, std::chrono::milliseconds patience);
-
-  // The CUPS server's default destination (cupsGetDefault2: the user's
-  // lpoptions, then the server's), answered within `patience`; empty when
-  // there is none or no answer, with libcups' status and words in `why`.
-  std::string default_destination(std::chrono::milliseconds patience, Answer& why);
-
-  bool connected() const { return http_ != nullptr; }
-  void close();
+  Connection connect(const IppServer& server, std::chrono::milliseconds patience) override;
+  Answer ask(ipp_t* request, const std::string& resource, int data_fd, std::chrono::milliseconds patience) override;
+  // cupsGetDefault2.
+  std::string default_destination(std::chrono::milliseconds patience, Answer& why) override;
+  void close() override;
 
  private:
   static int keep_waiting(http_t*, void* me);
@@ -100,5 +52,8 @@ class IppClient {
   kit::Waiter wait_;
   http_t* http_ = nullptr;
 };
+
+// The IPP clients, as the print server's sink makes its sides.
+IppSides& ipp_clients();
 
 }  // namespace kirjuri

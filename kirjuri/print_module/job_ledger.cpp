@@ -3,10 +3,8 @@
 #include "kirjuri/print_module/job_ledger.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "kit/model/failure.h"
-#include "kit/model/failure_causes.h"
 
 namespace kirjuri {
 
@@ -14,73 +12,13 @@ using namespace kit;
 
 namespace {
 
-// A reference longer than this is cut in the cause lines.
-constexpr std::size_t kLongestShown = 40;
-
-bool has(const std::vector<std::string>& all, std::string_view one) {
-  return std::find(all.begin(), all.end(), one) != all.end();
-}
-
 bool terminal(int state) {
   return state == ipp_job::kCompleted || state == ipp_job::kCanceled || state == ipp_job::kAborted;
 }
 
 bool waiting(int state) { return state == ipp_job::kPending || state == ipp_job::kHeld; }
 
-std::string with_message(std::string what, const std::string& message) {
-  const std::string m = last_line(message);
-  return m.empty() ? what : what + ": " + m;
-}
-
-// A job that completed, but whose document the printer could not take:
-// no form came out of it.
-std::optional<std::string> completed_with_errors(const JobReport& report) {
-  for (std::string_view reason : {"document-format-error", "document-unprintable-error", "job-completed-with-errors"})
-    if (has(report.reasons, reason)) return std::string(reason);
-  return std::nullopt;
-}
-
-// CUPS gives every job it cancels the reason job-canceled-by-user, its own
-// cancels too ("Canceling stuck job after 30 seconds."), so only its words
-// tell a user's cancel ("Job canceled by \"anna\"", "Job canceled by user.")
-// from the server's. No words: the reason is all there is.
-bool told_as_a_users_cancel(const std::string& message) {
-  std::string m = last_line(message);
-  std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (m.empty()) return true;
-  for (std::string_view words : {"job canceled", "job cancelled"}) {
-    if (m.compare(0, words.size(), words) != 0) continue;
-    const std::string_view rest = std::string_view(m).substr(words.size());
-    if (rest.empty() || rest == "." || rest.substr(0, 4) == " by ") return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-std::string form_words(const JobForm& form) {
-  if (form.alignment) return "the alignment page";
-  if (form.reference.empty()) return "the form of an empty line";
-  std::string shown = printable(form.reference);
-  if (shown.size() > kLongestShown) shown = shown.substr(0, kLongestShown) + "...";
-  return "form " + shown;
-}
-
-std::string job_end_words(const JobForm& form, const JobReport& report) {
-  const std::string job = form_words(form);
-  if (report.state == ipp_job::kAborted) {
-    if (has(report.reasons, "job-aborted-by-system"))
-      return with_message(job + " was aborted by the print server", report.message);
-    return with_message(job + " was aborted by the printer", report.message);
-  }
-  if (report.state != ipp_job::kCanceled) return {};
-  // Someone's cancel says all there is to say.
-  if (has(report.reasons, "job-canceled-by-operator")) return job + " was cancelled on the server by an operator";
-  if (has(report.reasons, "job-canceled-by-user") && told_as_a_users_cancel(report.message))
-    return job + " was cancelled on the server by a user";
-  if (has(report.reasons, "job-canceled-at-device")) return with_message(job + " was cancelled at the printer", report.message);
-  return with_message(job + " was cancelled on the server", report.message);
-}
 
 JobLedger::JobLedger(std::chrono::milliseconds stall, bool events) : stall_(stall), events_(events) {}
 
@@ -397,111 +335,6 @@ std::optional<LedgerTime> JobLedger::expected_end() const {
     if (job.id > 0 && !over(job) && !job.purged && job.released_at && (!job.held || job.released))
       return *job.released_at + *pace_ * 3 / 4;
   return std::nullopt;
-}
-
-// ---- the run stopped ---------------------------------------------------
-
-void JobLedger::stop(bool take_printing, LedgerTime) {
-  stopped_ = true;
-  take_printing_ = take_printing_ || take_printing;
-}
-
-// A job the server no longer knows can print no more: its end is known
-// once the events were read after it went (an end on its way is not
-// missed), at once where the server gives none.
-bool JobLedger::settled(const Job& job) const { return over(job); }
-
-bool JobLedger::may_be_printing(const Job& job) const { return job.last.state == ipp_job::kProcessing; }
-
-std::vector<int> JobLedger::to_cancel(LedgerTime) const {
-  std::vector<int> ids;
-  if (!stopped_) return ids;
-  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
-    const Job& job = *it;
-    // A job the server no longer knows has nothing to cancel.
-    if (job.id == 0 || settled(job) || job.purged) continue;
-    // The form that prints may finish: cut off inside it would be garbled,
-    // and what the printer has of it prints all the same.
-    if (!take_printing_ && may_be_printing(job) && !job.restarted) continue;
-    ids.push_back(job.id);
-  }
-  return ids;
-}
-
-std::vector<int> JobLedger::to_watch() const {
-  std::vector<int> ids;
-  for (const Job& job : jobs_)
-    if (job.id > 0 && !settled(job) && !job.purged) ids.push_back(job.id);
-  return ids;
-}
-
-bool JobLedger::settled() const {
-  if (!stopped_) return true;
-  return std::all_of(jobs_.begin(), jobs_.end(), [&](const Job& job) { return settled(job); });
-}
-
-std::optional<FormOutcome> JobLedger::outcome(const Job& job) const {
-  const bool never_free = job.held && !job.released;  // it could not print
-  if (!settled(job)) return never_free ? FormOutcome::kBeingTakenBack : FormOutcome::kMayStillPrint;
-  if (job.missing || (job.purged && !job.ended)) {
-    if (never_free) return std::nullopt;
-    return FormOutcome::kMayHavePrinted;
-  }
-  if (job.last.state == ipp_job::kCompleted) {
-    if (completed_with_errors(job.last)) return std::nullopt;
-    return job.restarted ? FormOutcome::kMayBeTwice : FormOutcome::kPrinted;
-  }
-  // Cancelled or aborted.
-  if (!job.started && !job.free_when_lost) return std::nullopt;
-  return job.restarted && job.printing_again ? FormOutcome::kMayBeTwice : FormOutcome::kMayHavePrinted;
-}
-
-kit::PrinterSide JobLedger::side() const {
-  kit::PrinterSide side;
-  side.confirms = true;
-  if (last_printed_) {
-    side.any_printed = true;
-    side.last_printed = {last_printed_->reference, last_printed_->alignment,
-                         last_printed_twice_ ? FormOutcome::kMayBeTwice : FormOutcome::kPrinted};
-  }
-  if (!stopped_) return side;
-  for (const Job& job : jobs_) {
-    const auto o = outcome(job);
-    if (!o || *o == FormOutcome::kPrinted) continue;
-    side.forms.push_back({job.form.reference, job.form.alignment, *o});
-  }
-  return side;
-}
-
-std::vector<std::string> JobLedger::news() {
-  std::vector<std::string> words;
-  if (!stopped_) return words;
-  for (Job& job : jobs_) {
-    if (job.told || !settled(job)) continue;
-    const auto o = outcome(job);
-    if (o != FormOutcome::kMayHavePrinted && o != FormOutcome::kMayBeTwice) continue;
-    job.told = true;
-    const std::string form = form_words(job.form);
-    if (*o == FormOutcome::kMayBeTwice)
-      words.push_back(form + " was printed again by the print server; it may be on paper twice");
-    else if (job.missing)
-      words.push_back(form + " was sent, and the print server never answered for it; it may have printed");
-    else if (job.purged && !job.ended && job.lost)
-      words.push_back(form + " was lost by the print server as it restarted; it may have printed");
-    else if (job.purged && !job.ended)
-      words.push_back(form + " is gone from the print server, which never told whether it printed");
-    else
-      words.push_back(form + " was printing when it was stopped; it may have printed");
-  }
-  return words;
-}
-
-std::vector<std::string> JobLedger::unsettled_words() const {
-  std::vector<std::string> words;
-  if (!stopped_) return words;
-  for (const Job& job : jobs_)
-    if (!settled(job)) words.push_back(form_words(job.form) + " may still print");
-  return words;
 }
 
 void JobLedger::clear() {

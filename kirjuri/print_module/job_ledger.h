@@ -39,30 +39,13 @@
 #include <string>
 #include <vector>
 
+#include "kirjuri/print_module/job_words.h"
 #include "kit/model/printer_failures.h"
 #include "kit/model/printer_side.h"
 
 namespace kirjuri {
 
 using LedgerTime = std::chrono::steady_clock::time_point;
-
-// What the server told of a job.
-struct JobReport {
-  int state = 0;                     // job-state
-  std::vector<std::string> reasons;  // job-state-reasons
-  std::string message;               // job-state-message, or the event's notify-text
-  long long started = 0;             // time-at-processing, 0: not told
-};
-
-// The form a job carries, as the clerk knows it.
-struct JobForm {
-  std::string reference;   // as printed on the form
-  bool alignment = false;  // the alignment page
-};
-
-// "form 10045", "the alignment page", "the form of an empty line": a
-// form in the cause lines. A long reference is cut.
-std::string form_words(const JobForm& form);
 
 struct LedgerFailure {
   int number = 0;
@@ -222,10 +205,5 @@ class JobLedger {
   long last_printed_sequence_ = 0;
   bool last_printed_twice_ = false;
 };
-
-// The words of a job's end that is no print: who ended it ("form 10045 was
-// cancelled on the server by a user", "form 10045 was aborted by the
-// printer: ..."); empty for a completed or unfinished job.
-std::string job_end_words(const JobForm& form, const JobReport& report);
 
 }  // namespace kirjuri

@@ -11,22 +11,29 @@
 // oldest must have reached completed. The printer never starves and the
 // queue never fills, and a stop takes back at most those two.
 //
-// Whether a destination gets raw bytes or pages, and which, is the pure
-// choice of print_capabilities.h; the jobs' fates are the job ledger's
-// (job_ledger.h), fed by the server's answers and by the events of a
-// subscription for the run's jobs; the connection and its waits are the
-// IPP client's (ipp_client.h).
+// The sink drives the parts that do the work, each an object of its own:
+// its link to the destination (server_link.h), spoken to through an IPP
+// side (ipp_side.h: the IPP client over libcups, or the tests' own print
+// server); the look at the destination when it opens (printer_check.h),
+// whose raw bytes or pages are the pure choice of print_capabilities.h;
+// the pace of the jobs, held and released one at a time on a CUPS queue
+// (pacing.h); the events of a subscription for the run's jobs
+// (job_events.h); and the taking back of a stopped run's jobs
+// (taking_back.h). The jobs' fates are the pure job ledger's
+// (job_ledger.h), fed by the server's answers.
 //
 // The server's and printer's state are failure numbers (the table in
 // kit/model/printer_failures.h): paper out 27, a fault or a stopped queue
 // 25, no progress for the stall limit 24, a job of ours aborted or
 // cancelled on the server, or gone without a word of its end, 57; no such
 // queue or no server 68; not allowed, or an ipps printer whose credentials
-// are not trusted, 70. Every failure and cancel() cancel every unfinished
-// job of the run, once; one the server could not be reached for is tried
-// again at the next open. close() waits for the last jobs to end, so a
-// run's last forms count only once they printed. Every wait on the server
-// is cut into short slices that look at the break and the user's stop.
+// are not trusted, 70. A failure of the sink's own and cancel() from
+// outside stop the run the one same way: every unfinished job but the one
+// printing is cancelled until the server tells its end, and what could not
+// be ended is tried again at every settle() and at the next open. close()
+// waits for the last jobs to end, so a run's last forms count only once
+// they printed. Every wait on the server is cut into short slices that look
+// at the break and the user's stop.
 #pragma once
 
 #include <memory>
@@ -36,7 +43,7 @@
 #include <vector>
 
 #include "kirjuri/printer/destination.h"
-#include "kirjuri/print_module/print_capabilities.h"
+#include "kirjuri/print_module/ipp_side.h"
 #include "kirjuri/printer/printer_sink.h"
 
 namespace kirjuri {
@@ -45,6 +52,10 @@ namespace kirjuri {
 // default, an IPP printer). Nothing is looked up before its first open.
 std::unique_ptr<PrinterSink> print_server_sink(const Destination& destination, const SinkContext& context,
                                                const PrinterLimits& limits);
+// The same, spoken to through the sides `sides` makes (it outlives the
+// sink): a print server of the tests' own.
+std::unique_ptr<PrinterSink> print_server_sink(const Destination& destination, const SinkContext& context,
+                                               const PrinterLimits& limits, IppSides& sides);
 
 // The default destination of the CUPS server the system is set up for;
 // none when it has none, or when the server cannot be reached or does not

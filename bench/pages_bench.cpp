@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   const auto wall = std::chrono::steady_clock::now();
   const double cpu = cpu_seconds();
   try {
-    for (long i = 0; i < forms; ++i) kirjuri::form_page(printer, reference_of(i), "30", "40", *kirjuri::form_type(1), "");
+    for (long i = 0; i < forms; ++i) kirjuri::form_page(printer, reference_of(i), "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kNormal);
     printer.close();
   } catch (const kit::Failure& f) {
     for (const std::string& cause : causes.lines()) std::fprintf(stderr, "pages_bench: %s\n", cause.c_str());

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const double cpu = cpu_seconds();
   try {
     for (long i = 0; i < forms; ++i) {
-      kirjuri::form_page(printer, reference_of(i), line, column, *kirjuri::form_type(1), "");
+      kirjuri::form_page(printer, reference_of(i), line, column, *kirjuri::form_type(1), kirjuri::FormMode::kNormal);
     }
     printer.close();
   } catch (const kit::Failure& f) {

@@ -13,6 +13,7 @@
 #include "kirjuri/pages/form_types.h"
 #include "kit/model/printer_side.h"
 #include "kit/screens/dialogue_loop.h"
+#include "kirjuri/form_page.h"
 #include "kirjuri/printer/form_channel.h"
 #include "kirjuri/recovery_words.h"
 
@@ -35,6 +36,11 @@ enum class Point {
   kRecoveryQuestion,
 };
 
+// How the run goes on from form to form: the print mode menu before each
+// ("Enter - Tulosta sivu kerrallaan"), or to the end of the file without
+// asking ("T - Tulosta tiedosto loppuun asti"), where Esc stops it.
+enum class PrintMode { kFormByForm, kToTheEnd };
+
 // The program-wide values of kirjuri.
 struct State {
   int colour_flag = 1;
@@ -43,11 +49,13 @@ struct State {
   std::string list_path;     // as typed
   std::string line_text;     // the reference line answer as typed
   std::string column_text;   // the reference column answer as typed
-  std::string mode;          // "Testi" for the alignment page, else empty
+  FormMode mode = FormMode::kNormal;  // of the form printed next
   std::string current;       // the reference printed next
   std::string continue_from; // run behind this reference when not empty
-  int ask = 1;               // 1: the print mode menu before each form
-  float page = 0;            // the print mode menus shown in this run
+  PrintMode print_mode = PrintMode::kFormByForm;
+  // The print mode menus shown in this run, counted as the single-precision
+  // number the menu shows in its print form ("Tulostaa sivun  17 ").
+  float page = 0;
   std::string scratch;
 };
 

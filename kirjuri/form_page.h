@@ -11,8 +11,9 @@
 
 namespace kirjuri {
 
-// The mode text that selects the alignment page (exactly, case-sensitive).
-inline constexpr const char* kAlignmentMode = "Testi";
+// What a form is: a normal form, or the alignment page ("Testi"), whose
+// lines but the reference line carry their numbers.
+enum class FormMode { kNormal, kAlignment };
 
 // One form of the type `form`: its lines, each ended with CR LF. The reference line and
 // column are converted from their texts on every call (the lenient
@@ -25,6 +26,6 @@ inline constexpr const char* kAlignmentMode = "Testi";
 // 6 for a text beyond the number range.
 void form_page(FormChannel& printer, const std::string& reference,
                const std::string& line_text, const std::string& column_text,
-               const FormType& form, const std::string& mode);
+               const FormType& form, FormMode mode);
 
 }  // namespace kirjuri

@@ -55,9 +55,9 @@ class PrintModule : public BoundedTempDirTest {
   // An alignment page and two forms, then a close.
   static void print_forms(kirjuri::PrinterSink& sink) {
     kirjuri::FormChannel printer(sink);
-    kirjuri::form_page(printer, "123456789012345678", "30", "40", *kirjuri::form_type(1), kirjuri::kAlignmentMode);
-    kirjuri::form_page(printer, "10003", "30", "40", *kirjuri::form_type(1), "");
-    kirjuri::form_page(printer, "10016", "30", "40", *kirjuri::form_type(1), "");
+    kirjuri::form_page(printer, "123456789012345678", "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kAlignment);
+    kirjuri::form_page(printer, "10003", "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kNormal);
+    kirjuri::form_page(printer, "10016", "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kNormal);
     printer.close();
   }
 
@@ -94,7 +94,7 @@ TEST_F(PrintModule, ThePdfFileIsKeptOffTheListFileAcrossTheInterface) {
   sink->keep_off(list);
   list.open_read("forms.pdf");
   kirjuri::FormChannel printer(*sink);
-  EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10003", "30", "40", *kirjuri::form_type(1), ""); }),
+  EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10003", "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kNormal); }),
             kit::kPermissionDenied);
   EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + path + ": is the list file being printed"});
   EXPECT_NO_THROW(printer.close());

@@ -37,7 +37,7 @@ struct Form {
 
 // A form of the form type numbered `type`.
 Form form(const std::string& reference, const std::string& line, const std::string& column, int type,
-          const std::string& mode = "") {
+          kirjuri::FormMode mode = kirjuri::FormMode::kNormal) {
   CapturingSink sink;
   kirjuri::FormChannel printer(sink);
   kirjuri::form_page(printer, reference, line, column, *kirjuri::form_type(type), mode);
@@ -159,7 +159,7 @@ struct PageCase {
   const char* name;
   std::string reference, line, column;
   int type;  // the form type's number
-  std::string mode;
+  kirjuri::FormMode mode;
   double dx_mm, dy_mm;
   double height_pt;
   std::string digits;  // of the barcode; empty: none
@@ -205,15 +205,15 @@ const std::string kV5 = "579440520200360820000000009000000868516259619897000000"
 INSTANTIATE_TEST_SUITE_P(
     Forms, PdfPage,
     testing::Values(
-        PageCase{"ContinuousTwelveInch", "868516259619897", "30", "40", 1, "", 0, 0, 864, kV4},
-        PageCase{"LooseA4Moved", "RF09 8685 1625 9619 897", "62", "70", 2, "", 3.5, -2.25, 297 * kPointsPerMm, kV5},
-        PageCase{"FourInchMovedBack", "868516259619897", "17", "5", 3, "", -4, 1.5, 288, kV4},
+        PageCase{"ContinuousTwelveInch", "868516259619897", "30", "40", 1, kirjuri::FormMode::kNormal, 0, 0, 864, kV4},
+        PageCase{"LooseA4Moved", "RF09 8685 1625 9619 897", "62", "70", 2, kirjuri::FormMode::kNormal, 3.5, -2.25, 297 * kPointsPerMm, kV5},
+        PageCase{"FourInchMovedBack", "868516259619897", "17", "5", 3, kirjuri::FormMode::kNormal, -4, 1.5, 288, kV4},
         // The reference line in the band: no barcode.
-        PageCase{"FourInchLineInTheBand", "868516259619897", "18", "5", 3, "", 0, 0, 288, ""},
-        PageCase{"AlignmentPage", "123456789012345678", "30", "10", 1, "Testi", 1.25, 2, 864, ""},
-        PageCase{"AlignmentPageFourInch", "123456789012345678", "3", "62", 3, "Testi", 0, 0, 288, ""},
-        PageCase{"WrongCheckDigit", "868516259619898", "30", "40", 1, "", 0, 0, 864, ""},
-        PageCase{"Letters", "ABC123", "30", "40", 1, "", 0, 0, 864, ""}),
+        PageCase{"FourInchLineInTheBand", "868516259619897", "18", "5", 3, kirjuri::FormMode::kNormal, 0, 0, 288, ""},
+        PageCase{"AlignmentPage", "123456789012345678", "30", "10", 1, kirjuri::FormMode::kAlignment, 1.25, 2, 864, ""},
+        PageCase{"AlignmentPageFourInch", "123456789012345678", "3", "62", 3, kirjuri::FormMode::kAlignment, 0, 0, 288, ""},
+        PageCase{"WrongCheckDigit", "868516259619898", "30", "40", 1, kirjuri::FormMode::kNormal, 0, 0, 864, ""},
+        PageCase{"Letters", "ABC123", "30", "40", 1, kirjuri::FormMode::kNormal, 0, 0, 864, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pages, EveryGlyphOfCodePage437IsInItsCell) {
@@ -287,7 +287,7 @@ TEST_F(Pages, BarcodeOnlyWhereTheBandIsFree) {
       {"four inch, line 17", form("868516259619897", "17", "1", 3), s, true},
       {"no account", form("868516259619897", "17", "1", 3), settings(0, 0, false), false},
       {"no reference on the form", form("868516259619897", "0", "1", 3), s, false},
-      {"alignment page", form("868516259619897", "30", "1", 1, "Testi"), s, false},
+      {"alignment page", form("868516259619897", "30", "1", 1, kirjuri::FormMode::kAlignment), s, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(kirjuri::lay_out_page(c.f.facts, c.f.bytes, c.s).barcode.has_value(), c.barcode) << c.name;

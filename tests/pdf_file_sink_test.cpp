@@ -34,7 +34,7 @@ class PdfFile : public BoundedTempDirTest {
   std::string path() const { return (dir() / "forms.pdf").string(); }
 
   void print(kirjuri::FormChannel& printer, const std::string& reference) {
-    kirjuri::form_page(printer, reference, "3", "5", *kirjuri::form_type(3), "");
+    kirjuri::form_page(printer, reference, "3", "5", *kirjuri::form_type(3), kirjuri::FormMode::kNormal);
   }
   // The references on the file's pages, one a page; fails when the file
   // would need repairing.

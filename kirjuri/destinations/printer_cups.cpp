@@ -281,10 +281,11 @@ class ServerSink : public PrinterSink {
 };
 
 ServerSink::~ServerSink() {
-  // The program ends: nothing of the run may print behind it unknown, the
-  // form that prints neither. A last try at it, and the forms that may
-  // still print are told.
+  // The program ends: nothing of the run may print behind it unknown. The
+  // form that prints has a last moment to finish, then it is taken back
+  // too; the forms that may still print are told.
   stop(false);
+  settle_for(kLastSettle);
   ledger_.stop(true, Clock::now());
   settle_for(kLastSettle);
   try {

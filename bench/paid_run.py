@@ -205,7 +205,8 @@ def measure(program, repeat):
             "median of %d; %.0f MB of XML" % (repeat, camt_mb * 10)),
         row("laskuri", "--paid, camt.054: memory a transaction more", per_transaction, "bytes", "",
             camt_mb * 1e6 / TRANSACTIONS, "the bytes of a transaction in the file",
-            "(10^5 less 10^4) / 90000: the 16-byte digest of each id, kept to count a payment once", digits=0),
+            "(10^5 less 10^4) / 90000: the 24 bytes of each id (96 bits of its digest, 32 of its facts', "
+            "where it was given), kept to count a payment once", digits=0),
         row("laskuri", "--paid, camt.054: memory a transaction more, 10^5 to 10^6", per_transaction_large, "bytes",
             "", camt_mb * 1e6 / TRANSACTIONS, "the bytes of a transaction in the file",
             "(10^6 less 10^5) / 900000: the same", digits=0),

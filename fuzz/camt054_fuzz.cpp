@@ -1,6 +1,7 @@
 // The camt.054 reader over any bytes, through libxml2's streaming reader:
 // it takes the document or refuses it with one line that begins with its
-// line, never more; every payment it hands is sound (fuzz/payment_rules.h);
+// line, never more; every payment it hands is sound and the lines of the
+// ledger it goes into are text (fuzz/payment_rules.h);
 // read in pieces of another size (from the input's length) a document it
 // takes gives the same payments; and a document that asks for an external
 // entity is refused without the entity ever being read.
@@ -45,6 +46,7 @@ Reading read(std::string_view bytes, std::size_t piece) {
   Reading r;
   try {
     laskuri::read_camt054(source, sink);
+    fuzz::check_lines(sink.ledger);
   } catch (const laskuri::Refusal& refusal) {
     r.refusal = refusal.what();
   }

@@ -1,7 +1,8 @@
 // The reader of the reference payment file over any bytes: fed whole and fed
 // in small pieces (their size from the input's length) it hands the same
-// payments and gives the same refusal, a refusal names its record, and a
-// file it takes agrees with its own records 9: the payments less the
+// payments and gives the same refusal, a refusal names its record, every
+// payment is sound and the lines of the ledger it goes into are text
+// (fuzz/payment_rules.h), and a file it takes agrees with its own records 9: the payments less the
 // corrections it handed are what the records 9 say, recounted here from the
 // lines themselves.
 #include <cstdint>
@@ -40,6 +41,7 @@ Reading read(std::string_view bytes, std::size_t piece) {
   try {
     for (std::size_t at = 0; at < bytes.size(); at += piece) reader.feed(bytes.substr(at, piece));
     reader.finish();
+    fuzz::check_lines(sink.checked.ledger);
   } catch (const laskuri::Refusal& refusal) {
     r.refusal = refusal.what();
   }

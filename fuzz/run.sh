@@ -9,6 +9,9 @@
 #                                 the slower whole-program targets)
 #   fuzz/run.sh --seconds 600    (each target for ten minutes)
 #
+#   FUZZ_TARGETS="camt054_fuzz reference_payments_fuzz" fuzz/run.sh
+#                                (only those targets)
+#
 # Reproduce one:  build-fuzz/reference_fuzz build-fuzz/artifacts/reference_fuzz-crash-...
 # The seeds of the screen and program targets come from fuzz/make_seeds.py.
 set -euo pipefail
@@ -47,6 +50,7 @@ mkdir -p "$out/artifacts" "$out/logs"
 names=()
 for source in fuzz/*_fuzz.cpp; do
   name=$(basename "$source" .cpp)
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
   seeds=fuzz/corpus/${name%_fuzz}
   work=$out/corpus/$name
   [ -d "$seeds" ] || { echo "fuzz: $name has no seed corpus $seeds" >&2; exit 1; }

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
+#include "laskuri/bank_text.h"
 #include "laskuri/xml_library.h"
 
 namespace laskuri {
@@ -27,7 +29,7 @@ constexpr std::size_t kReadAhead = 64 * 1024;
 enum Node : unsigned char {
   kOther, kDocument, kMessage, kNtfctn, kTxsSummry, kTtlNtries, kTtlNb, kTtlSum,
   kNtry, kNtryAmt, kCdtDbtInd, kRvslInd, kSts, kStsCd, kBookgDt, kBookgDtDt, kBookgDtDtTm,
-  kNtryRef, kNtryDtls, kTxDtls, kTxRefs, kTxRef, kAmtDtls, kTxAmt, kTxAmtAmt, kTxAmtDirect,
+  kValDt, kValDtDt, kValDtDtTm, kNtryRef, kNtryDtls, kTxDtls, kTxRefs, kTxRef, kAmtDtls, kTxAmt, kTxAmtAmt, kTxAmtDirect,
   kRltdPties, kDbtr, kDbtrPty, kDbtrNm, kRmtInf, kStrd, kCdtrRefInf, kRef, kUstrd,
 };
 
@@ -50,11 +52,14 @@ constexpr Step kSteps[] = {
     {kNtry, "RvslInd", kRvslInd},
     {kNtry, "Sts", kSts},
     {kNtry, "BookgDt", kBookgDt},
+    {kNtry, "ValDt", kValDt},
     {kNtry, "AcctSvcrRef", kNtryRef},
     {kNtry, "NtryDtls", kNtryDtls},
     {kSts, "Cd", kStsCd},
     {kBookgDt, "Dt", kBookgDtDt},
     {kBookgDt, "DtTm", kBookgDtDtTm},
+    {kValDt, "Dt", kValDtDt},
+    {kValDt, "DtTm", kValDtDtTm},
     {kNtryDtls, "TxDtls", kTxDtls},
     {kTxDtls, "Refs", kTxRefs},
     {kTxDtls, "AmtDtls", kAmtDtls},
@@ -85,7 +90,7 @@ static_assert(parents_in_order(), "the steps of a parent stand together, the par
 bool gathers_text(Node n) {
   switch (n) {
     case kTtlNb: case kTtlSum: case kNtryAmt: case kCdtDbtInd: case kRvslInd: case kSts: case kStsCd:
-    case kBookgDtDt: case kBookgDtDtTm: case kNtryRef: case kTxRef: case kTxAmtAmt: case kTxAmtDirect:
+    case kBookgDtDt: case kBookgDtDtTm: case kValDtDt: case kValDtDtTm: case kNtryRef: case kTxRef: case kTxAmtAmt: case kTxAmtDirect:
     case kDbtrNm: case kRef: case kUstrd:
       return true;
     default:
@@ -141,26 +146,7 @@ std::optional<std::uint64_t> count_of(std::string_view text) {
   return n;
 }
 
-// A name as a field of a line: control codes as blanks, none at the ends.
-void clean(std::string_view text, std::string& out) {
-  text = trimmed(text);
-  out.assign(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-}
-
-std::string cleaned(std::string_view text) {
-  std::string out;
-  clean(text, out);
-  return out;
-}
-
-bool valid_date(std::string_view d) {
-  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-  for (std::size_t i = 0; i < d.size(); ++i)
-    if (i != 4 && i != 7 && (d[i] < '0' || d[i] > '9')) return false;
-  return true;
-}
+std::string cleaned(std::string_view text) { return shown_text(text); }
 
 void quiet(void*, const char*, ...) {}
 
@@ -169,13 +155,13 @@ void quiet(void*, const char*, ...) {}
 struct Entry {
   std::uint64_t line = 0;
   std::optional<Cents> amount;
-  std::string currency, indicator, status, date, ref;
+  std::string currency, indicator, status, date, value_date, ref;
   bool reversal = false, has_status = false;
   std::uint64_t transactions = 0;
   void reset() {
     line = 0;
     amount.reset();
-    for (std::string* s : {&currency, &indicator, &status, &date, &ref}) s->clear();
+    for (std::string* s : {&currency, &indicator, &status, &date, &value_date, &ref}) s->clear();
     reversal = has_status = false;
     transactions = 0;
   }
@@ -186,13 +172,11 @@ struct Transaction {
   std::optional<Cents> amount;
   std::string currency, ref, payer, structured, unstructured;
   bool has_structured = false;
-  unsigned unstructured_count = 0;
   void reset() {
     line = 0;
     amount.reset();
     for (std::string* s : {&currency, &ref, &payer, &structured, &unstructured}) s->clear();
     has_structured = false;
-    unstructured_count = 0;
   }
 };
 
@@ -219,6 +203,9 @@ class Reader {
   void look_for_doctype(std::string_view bytes);
   void start(Node node);
   void end(Node node);
+  // The date of a BookgDt or ValDt ended: YYYY-MM-DD (of a DtTm, its day),
+  // a day of the calendar.
+  std::string date(const char* what) const;
   Cents amount(std::string_view what) const;
   void hand_on(const Transaction& tx, std::uint64_t ordinal);
   std::string attribute(const char* name);
@@ -244,6 +231,7 @@ class Reader {
   int read_error_ = 0;
   std::string parse_error_;
   std::uint64_t parse_error_line_ = 0;
+  bool out_of_memory_ = false;  // in a callback of libxml2, where nothing may throw
   Camt054Counts counts_;
   // The notification in hand: its totals where it gives them, what it holds.
   std::optional<std::uint64_t> told_count_;
@@ -252,7 +240,7 @@ class Reader {
   Cents entry_sum_ = 0;
   Entry entry_;
   Transaction tx_;
-  std::string id_;
+  std::string id_, id_shown_;
 };
 
 void Reader::look_for_doctype(std::string_view bytes) {
@@ -269,16 +257,23 @@ void Reader::look_for_doctype(std::string_view bytes) {
   tail_ = window.substr(window.size() - std::min(window.size(), kDoctype.size() - 1));
 }
 
+// The callbacks run inside libxml2, a C library: no exception may leave
+// them. Memory that runs out there ends the reading as a failed read.
 int Reader::read_cb(void* self, char* buffer, int size) {
   auto* r = static_cast<Reader*>(self);
-  for (;;) {
-    const long n = r->source_.read(buffer, static_cast<std::size_t>(size));
-    if (n >= 0) {
-      r->look_for_doctype(std::string_view(buffer, static_cast<std::size_t>(n)));
-      return static_cast<int>(n);
+  try {
+    for (;;) {
+      const long n = r->source_.read(buffer, static_cast<std::size_t>(size));
+      if (n >= 0) {
+        r->look_for_doctype(std::string_view(buffer, static_cast<std::size_t>(n)));
+        return static_cast<int>(n);
+      }
+      if (errno == EINTR) continue;
+      r->read_error_ = errno ? errno : EIO;
+      return -1;
     }
-    if (errno == EINTR) continue;
-    r->read_error_ = errno ? errno : EIO;
+  } catch (const std::bad_alloc&) {
+    r->out_of_memory_ = true;
     return -1;
   }
 }
@@ -286,12 +281,16 @@ int Reader::read_cb(void* self, char* buffer, int size) {
 void Reader::error_cb(void* self, xmlErrorPtr error) {
   auto* r = static_cast<Reader*>(self);
   if (!error || error->level < XML_ERR_ERROR || !r->parse_error_.empty()) return;
-  // libxml2's message may run over lines ("...\nBytes: 0xB9 ..."): one line.
-  std::string message;
-  for (const char c : cleaned(error->message ? error->message : "malformed XML"))
-    if (c != ' ' || (!message.empty() && message.back() != ' ')) message += c;
-  r->parse_error_ = message.empty() ? "malformed XML" : message;
-  r->parse_error_line_ = error->line > 0 ? static_cast<std::uint64_t>(error->line) : 0;
+  try {
+    // libxml2's message may run over lines ("...\nBytes: 0xB9 ..."): one line.
+    std::string message;
+    for (const char c : cleaned(error->message ? error->message : "malformed XML"))
+      if (c != ' ' || (!message.empty() && message.back() != ' ')) message += c;
+    r->parse_error_ = message.empty() ? "malformed XML" : message;
+    r->parse_error_line_ = error->line > 0 ? static_cast<std::uint64_t>(error->line) : 0;
+  } catch (const std::bad_alloc&) {
+    r->out_of_memory_ = true;
+  }
 }
 
 std::string Reader::attribute(const char* name) {
@@ -310,6 +309,13 @@ std::string Reader::attribute(const char* name) {
   std::string s(reinterpret_cast<const char*>(value));
   xml_->free(value);
   return std::string(trimmed(s));
+}
+
+std::string Reader::date(const char* what) const {
+  const std::string_view day = trimmed(text_).substr(0, 10);
+  if (!calendar_date(day))
+    refuse(line(), std::string(what) + " is not YYYY-MM-DD, a day of the calendar: '" + cleaned(text_.substr(0, 40)) + "'");
+  return std::string(day);
 }
 
 Cents Reader::amount(std::string_view what) const {
@@ -369,7 +375,9 @@ void Reader::end(Node node) {
       entry_.has_status = true;
       break;
     case kBookgDtDt:
-    case kBookgDtDtTm: entry_.date = trimmed(text_).substr(0, 10); break;
+    case kBookgDtDtTm: entry_.date = date("the entry's booking date"); break;
+    case kValDtDt:
+    case kValDtDtTm: entry_.value_date = date("the entry's value date"); break;
     case kNtryRef: entry_.ref = trimmed(text_); break;
     case kTxRef: tx_.ref = trimmed(text_); break;
     case kTxAmtAmt:
@@ -380,7 +388,7 @@ void Reader::end(Node node) {
       if (!tx_.amount) tx_.amount = amount("the transaction's Amt");
       break;
     case kDbtrNm:
-      if (tx_.payer.empty()) clean(text_, tx_.payer);
+      if (tx_.payer.empty()) shown_text(text_, tx_.payer);
       break;
     case kRef:
       if (!tx_.has_structured && !trimmed(text_).empty()) {
@@ -389,8 +397,12 @@ void Reader::end(Node node) {
       }
       break;
     case kUstrd:
-      ++tx_.unstructured_count;
-      tx_.unstructured = text_;
+      // The message, its texts one a line, as long as a text may be: a
+      // text that would make it longer is left out whole.
+      if (tx_.unstructured.size() + 1 + text_.size() <= kLongestText) {
+        if (!tx_.unstructured.empty()) tx_.unstructured += '\n';
+        tx_.unstructured += text_;
+      }
       break;
     case kTxDtls:
       ++entry_.transactions;
@@ -433,32 +445,37 @@ void Reader::hand_on(const Transaction& tx, std::uint64_t ordinal) {
   if (currency != "EUR")
     refuse(tx.line, "an amount in " + (currency.empty() ? std::string("no currency") : "'" + cleaned(currency) + "'") +
                         ": only euros are counted");
-  if (!entry_.date.empty() && !valid_date(entry_.date))
-    refuse(tx.line, "the entry's booking date is not YYYY-MM-DD");
 
   Payment p;
   p.amount = own ? *tx.amount : *entry_.amount;
   p.takes_off = entry_.reversal;
   p.date = entry_.date;
+  p.other_date = entry_.value_date;
   p.payer = tx.payer;
-  std::string key;
-  if (tx.has_structured) {
+  if (tx.has_structured)
     p.reference = tx.structured;
-  } else if (tx.unstructured_count == 1 && valid_reference(tx.unstructured, key)) {
-    p.reference = trimmed(tx.unstructured);
-    p.reference_from_text = true;
-  }
+  else
+    p.message = tx.unstructured;
   id_.clear();
+  id_shown_.clear();
   if (!entry_.ref.empty()) {
     id_ = "X";
     id_ += entry_.ref;
     id_ += '\x1f';
-    if (!tx.ref.empty())
+    id_shown_ = "AcctSvcrRef ";
+    id_shown_ += entry_.ref;
+    if (!tx.ref.empty()) {
       id_ += tx.ref;
-    else
+      id_shown_ += ", ";
+      id_shown_ += tx.ref;
+    } else {
       id_ += "#" + std::to_string(ordinal);
+      id_shown_ += ", transaction " + std::to_string(ordinal);
+    }
   }
   p.id = id_;
+  p.id_shown = id_shown_;
+  p.place = tx.line;
   ++counts_.payments;
   if (const char* why = sink_.take(p)) refuse(tx.line, why);
 }
@@ -504,8 +521,8 @@ Camt054Counts Reader::run() {
             version.size() != 2 || version < "02" || version > "99" || version[0] < '0' || version[1] < '0' ||
             version[0] > '9' || version[1] > '9')
           refuse(line(), "not a camt.054 notification: the root is <" +
-                             cleaned(reinterpret_cast<const char*>(name ? name : BAD_CAST "")).substr(0, 40) +
-                             "> in the namespace '" + cleaned(uri).substr(0, 80) + "', not a camt.054.001.02 or later Document");
+                             cleaned(std::string_view(reinterpret_cast<const char*>(name ? name : BAD_CAST "")).substr(0, 40)) +
+                             "> in the namespace '" + cleaned(uri.substr(0, 80)) + "', not a camt.054.001.02 or later Document");
         rooted_ = true;
         root_ns_ = ns;
         namespace_ = uri;
@@ -545,6 +562,7 @@ Camt054Counts Reader::run() {
       refuse(line(), "an entity reference: entities are not expanded");
     }
   }
+  if (out_of_memory_) throw std::bad_alloc();
   if (read_error_) throw Refusal("cannot read it: " + std::string(std::strerror(read_error_)));
   if (status != 0 || !parse_error_.empty()) {
     const std::uint64_t at = parse_error_line_ ? parse_error_line_ : static_cast<std::uint64_t>(std::max(1, xml_->xmlTextReaderGetParserLineNumber(reader_)));

@@ -7,6 +7,8 @@
 
 #include "kit/model/cp437.h"
 #include "kit/payments/reference.h"
+#include "kit/payments/rf.h"
+#include "laskuri/bank_text.h"
 #include "laskuri/check.h"
 
 namespace laskuri {
@@ -15,8 +17,10 @@ namespace {
 constexpr char kEndOfData = 26;
 constexpr std::size_t kFinnishShortest = 4;
 constexpr std::size_t kFinnishLongest = 20;
+constexpr std::size_t kRfLongest = 4 + kit::kRfLongestBody;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -95,16 +99,18 @@ std::uint64_t little_endian(const char* p, std::size_t n) {
   return v;
 }
 
-// An id's 128-bit digest (MurmurHash3, x64, 128 bits, seed 0). Ids are the
-// bank's own, not chosen to collide; by chance two of 10^6 ids share a
-// digest with a probability of about 10^-27 (n^2 / 2^128), far below that of
-// the disk handing back a wrong byte, so the digest stands for the id.
+// An id's digest (MurmurHash3, x64, 128 bits, of which the ledger keeps 96).
+// Ids are the bank's own, not chosen to collide; by chance two of 10^6 ids
+// share 96 bits with a probability of about 10^-17 (n^2 / 2^97), far below
+// that of the disk handing back a wrong byte, so the digest stands for the
+// id (and two that did share it would most likely differ in their facts:
+// a refusal, not a payment lost).
 struct Halves {
   std::uint64_t low, high;
 };
-Halves murmur3(std::string_view text) {
+Halves murmur3(std::string_view text, std::uint64_t seed = 0) {
   constexpr std::uint64_t c1 = 0x87c37b91114253d5u, c2 = 0x4cf5ad432745937fu;
-  std::uint64_t h1 = 0, h2 = 0;
+  std::uint64_t h1 = seed, h2 = seed;
   const std::size_t blocks = text.size() / 16;
   for (std::size_t b = 0; b < blocks; ++b) {
     std::uint64_t k1 = little_endian(text.data() + 16 * b, 8), k2 = little_endian(text.data() + 16 * b + 8, 8);
@@ -159,7 +165,11 @@ std::string euros(Cents cents) {
   return out;
 }
 
-void plain_form(std::string_view reference, std::string& key) {
+namespace {
+
+// Blanks dropped, letters in upper case, a Finnish reference's leading
+// zeros dropped: the reference as the bank or the payer gave it, compact.
+void compact_form(std::string_view reference, std::string& key) {
   key.resize(reference.size());
   std::size_t size = 0;
   bool any = false, digits_only = true;
@@ -178,6 +188,26 @@ void plain_form(std::string_view reference, std::string& key) {
   }
 }
 
+// A compact RF reference whose body is a Finnish reference (its check
+// digits right, the body 4 to 20 digits with its 7-3-1 digit) becomes that
+// Finnish reference without leading zeros.
+void fold_rf(std::string& key) {
+  if (key.size() < 4 + kFinnishShortest || key.size() > 4 + kFinnishLongest || key[0] != 'R' || key[1] != 'F') return;
+  if (!std::all_of(key.begin() + 2, key.end(), is_digit) || !kit::rf_checks(key)) return;
+  const std::string_view body = std::string_view(key).substr(4);
+  if (kit::check_digit_of(body.substr(0, body.size() - 1)) != body.back()) return;
+  std::size_t zeros = 0;
+  while (zeros + 1 < body.size() && body[zeros] == '0') ++zeros;
+  key.erase(0, 4 + zeros);
+}
+
+}  // namespace
+
+void plain_form(std::string_view reference, std::string& key) {
+  compact_form(reference, key);
+  if (!key.empty() && key[0] == 'R') fold_rf(key);
+}
+
 bool valid_reference(std::string_view text, std::string& key) {
   text = trimmed(text);
   // The common line, a Finnish reference in plain digits, is checked here;
@@ -194,6 +224,12 @@ bool valid_reference(std::string_view text, std::string& key) {
 
 Cents Ledger::Account::sum() const {
   return static_cast<Cents>((static_cast<unsigned __int128>(static_cast<std::uint64_t>(sum_high)) << 64) | sum_low);
+}
+
+std::uint32_t Ledger::Account::payments() const {
+  // A correction of part of a payment leaves the payment standing.
+  if (count > 0) return static_cast<std::uint32_t>(count);
+  return sum() > 0 ? 1 : 0;
 }
 
 void Ledger::Account::set_sum(Cents sum) {
@@ -243,10 +279,10 @@ std::string_view Ledger::key_of(const Account& account) const {
   if (account.key_at & kOutside) return outside_keys_.c_str() + (account.key_at & ~kOutside);
   const std::string_view rest = std::string_view(list_).substr(account.key_at, list_end_ - account.key_at);
   const std::string_view line = trimmed(rest.substr(0, rest.find('\n')));
-  // The common line is its own key: no blank, no small letter, and not
-  // digits with a leading zero. The line was found valid when the account
-  // was made.
-  bool plain = !line.empty(), digits = true;
+  // The common line is its own key: no blank, no small letter, not digits
+  // with a leading zero, and not an RF reference (which may fold). The line
+  // was found valid when the account was made.
+  bool plain = !line.empty() && line[0] != 'R', digits = true;
   for (const char c : line) {
     plain = plain && !is_blank(c) && !(c >= 'a' && c <= 'z');
     digits = digits && is_digit(c);
@@ -254,6 +290,11 @@ std::string_view Ledger::key_of(const Account& account) const {
   if (plain && !(digits && line[0] == '0')) return line;
   valid_reference(line, key_);
   return key_;
+}
+
+std::string_view Ledger::shown_of(const Account& account) const {
+  const char* key = outside_keys_.c_str() + (account.key_at & ~kOutside);
+  return key + std::strlen(key) + 1;
 }
 
 std::size_t Ledger::probe(std::string_view key, std::uint32_t hash) const {
@@ -271,7 +312,12 @@ const Ledger::Account* Ledger::lookup(std::string_view key) const {
   return slot == 0 ? nullptr : &account_of(slot);
 }
 
-Ledger::Account& Ledger::find_or_add(std::string_view key) {
+Ledger::Account* Ledger::listed(std::string_view key) {
+  const std::uint32_t slot = slots_[probe(key, hash_of(key))];
+  return slot == 0 || (slot & kOutsideSlot) ? nullptr : &accounts_[slot - 1];
+}
+
+Ledger::Account& Ledger::find_or_add(std::string_view key, std::string_view shown) {
   const std::uint32_t hash = hash_of(key);
   const std::size_t i = probe(key, hash);
   if (slots_[i] != 0) return const_cast<Account&>(account_of(slots_[i]));
@@ -279,6 +325,10 @@ Ledger::Account& Ledger::find_or_add(std::string_view key) {
   a.key_at = kOutside | outside_keys_.size();
   a.hash = hash;
   outside_keys_.append(key);
+  outside_keys_ += '\0';
+  std::string compact;
+  compact_form(shown, compact);
+  outside_keys_.append(compact);
   outside_keys_ += '\0';
   outside_.push_back(a);
   slots_[i] = kOutsideSlot | static_cast<std::uint32_t>(outside_.size() - 1);
@@ -302,17 +352,93 @@ void Ledger::grow() {
   slots_.swap(slots);
 }
 
-bool Ledger::seen(std::string_view id) {
-  const Halves h = murmur3(id);
-  const Digest d{h.low, h.high | 1};
+void Ledger::begin_file(std::string shown_name, std::string_view place_word) {
+  files_.push_back({std::move(shown_name), std::string(place_word)});
+}
+
+Ledger::Account* Ledger::named_in(std::string_view message) {
+  // The message as runs of digits and runs of letters (every other byte
+  // parts them), each with what stands before it: nothing, blanks alone, or
+  // something else.
+  enum Gap : unsigned char { kNone, kBlanks, kOther };
+  struct Run {
+    std::size_t from, size;
+    bool digits;
+    Gap gap;
+  };
+  std::vector<Run> runs;
+  Gap gap = kOther;
+  for (std::size_t at = 0; at < message.size();) {
+    const char c = message[at];
+    if (!is_digit(c) && !is_letter(c)) {
+      gap = (c == ' ' || c == '\t') && gap != kOther ? kBlanks : kOther;
+      ++at;
+      continue;
+    }
+    const bool digits = is_digit(c);
+    std::size_t end = at;
+    while (end < message.size() && (digits ? is_digit(message[end]) : is_letter(message[end]))) ++end;
+    runs.push_back({at, end - at, digits, gap});
+    gap = kNone;
+    at = end;
+  }
+  // Every reference the runs could hold is looked up: digits joined across
+  // blanks ("11 659", "000...011659"), and RF with its check digits and the
+  // letters and digits after them ("RF52 1155 2"). Exactly one account of
+  // the list must be named.
+  Account* found = nullptr;
+  bool two = false;
+  std::string text, key;
+  const auto look = [&] {
+    plain_form(text, key);
+    Account* a = listed(key);
+    if (a && found && a != found) two = true;
+    if (a) found = a;
+  };
+  for (std::size_t i = 0; i < runs.size() && !two; ++i) {
+    const Run& r = runs[i];
+    text.clear();
+    if (r.digits) {
+      for (std::size_t j = i; j < runs.size() && !two; ++j) {
+        if (j > i && (!runs[j].digits || runs[j].gap != kBlanks)) break;
+        text.append(message.substr(runs[j].from, runs[j].size));
+        if (text.size() > kFinnishLongest) break;
+        if (text.size() >= kFinnishShortest) look();
+      }
+    } else if (r.size == 2 && upper(message[r.from]) == 'R' && upper(message[r.from + 1]) == 'F' &&
+               i + 1 < runs.size() && runs[i + 1].digits && runs[i + 1].gap != kOther) {
+      text = "RF";
+      for (std::size_t j = i + 1; j < runs.size() && !two; ++j) {
+        if (runs[j].gap == kOther) break;
+        text.append(message.substr(runs[j].from, runs[j].size));
+        if (text.size() > kRfLongest) break;
+        if (text.size() > 4) look();
+      }
+    }
+  }
+  return two ? nullptr : found;
+}
+
+Ledger::Seen Ledger::seen(const Payment& payment, std::string_view key, std::uint64_t& earlier) {
+  // A correction is digested apart: it is never the payment it takes back.
+  const Halves h = murmur3(payment.id, payment.takes_off ? 1 : 0);
+  // The facts: the reference's key, then the amount's halves and the two
+  // dates (the readers give days of the calendar, or none) mixed in, each
+  // step a bijection of 64 bits.
+  const auto amount = static_cast<unsigned __int128>(payment.amount);
+  std::uint64_t facts = murmur3(key).low;
+  facts = fmix(facts ^ static_cast<std::uint64_t>(amount));
+  facts = fmix(facts ^ static_cast<std::uint64_t>(amount >> 64));
+  facts = fmix(facts ^ (std::uint64_t{date_number(payment.date)} << 32 | date_number(payment.other_date)));
+  const IdSlot d{h.low, static_cast<std::uint32_t>(h.high >> 32) | 1, static_cast<std::uint32_t>(facts >> 32), 0};
   // One of kIdTables tables by the digest's top bits, each grown by half
-  // when four fifths full: an id takes 20 to 30 bytes of table, and a
+  // when four fifths full: an id takes 30 to 45 bytes of table, and a
   // growth holds two copies of one small table only, not of all.
   if (id_tables_.empty()) id_tables_.resize(kIdTables);
-  IdTable& t = id_tables_[d.high >> 56];
+  IdTable& t = id_tables_[d.high >> 24];
   if (5 * (t.count + 1) > 4 * t.slots.size()) {
-    std::vector<Digest> slots(std::max<std::size_t>(8, t.slots.size() + t.slots.size() / 2));
-    for (const Digest& old : t.slots) {
+    std::vector<IdSlot> slots(std::max<std::size_t>(8, t.slots.size() + t.slots.size() / 2));
+    for (const IdSlot& old : t.slots) {
       if (old.high == 0) continue;
       std::size_t i = slot_of(old.low, slots.size());
       while (slots[i].high != 0) i = i + 1 == slots.size() ? 0 : i + 1;
@@ -321,33 +447,71 @@ bool Ledger::seen(std::string_view id) {
     t.slots.swap(slots);
   }
   std::size_t i = slot_of(d.low, t.slots.size());
-  for (; t.slots[i].high != 0; i = i + 1 == t.slots.size() ? 0 : i + 1)
-    if (t.slots[i].low == d.low && t.slots[i].high == d.high) return true;
+  for (; t.slots[i].high != 0; i = i + 1 == t.slots.size() ? 0 : i + 1) {
+    const IdSlot& s = t.slots[i];
+    if (s.low != d.low || s.high != d.high) continue;
+    if (s.facts == d.facts) return Seen::kAgain;
+    earlier = s.place;
+    return Seen::kOther;
+  }
   t.slots[i] = d;
+  // Where it was given: the file begun last and the reader's place, when
+  // both fit their bits (a file of 10^12 records is never met).
+  const std::uint64_t file = files_.size();
+  if (file != 0 && file < (std::uint64_t{1} << (64 - kPlaceBits)) && payment.place != 0 &&
+      payment.place < (std::uint64_t{1} << kPlaceBits))
+    t.slots[i].place = file << kPlaceBits | payment.place;
   ++t.count;
-  return false;
+  return Seen::kFirst;
+}
+
+std::string Ledger::place_text(std::uint64_t place) const {
+  if (place == 0) return "an earlier payment";
+  const File& f = files_[(place >> kPlaceBits) - 1];
+  return f.place_word + " " + std::to_string(place & ((std::uint64_t{1} << kPlaceBits) - 1)) + " of " + f.name;
 }
 
 const char* Ledger::take(const Payment& payment) {
-  if (!payment.id.empty() && seen(payment.id)) {
-    ++twice_;
-    return nullptr;
-  }
-  plain_form(payment.reference, key_);
+  std::string& key = payment_key_;
+  plain_form(payment.reference, key);
+  std::string_view given = payment.reference;
   Account* account = nullptr;
-  if (key_.empty()) {
-    no_reference_.emplace_back();
-    account = &no_reference_.back();
-  } else {
-    const std::string key = key_;  // key_of() reuses key_
-    account = &find_or_add(key);
+  bool from_text = false;
+  if (key.empty() && !payment.message.empty()) {
+    if (valid_reference(payment.message, key)) {  // the message is a reference and nothing more
+      from_text = true;
+      given = payment.message;
+    } else if ((account = named_in(payment.message))) {
+      from_text = true;
+      key.assign(key_of(*account));
+    }
+  }
+  if (!payment.id.empty()) {
+    std::uint64_t earlier = 0;
+    switch (seen(payment, key, earlier)) {
+      case Seen::kFirst: break;
+      case Seen::kAgain: ++twice_; return nullptr;
+      case Seen::kOther:
+        why_ = shown_text(payment.id_shown.empty() ? payment.id : payment.id_shown).substr(0, 200);
+        why_ += " was given before, by " + place_text(earlier) +
+                ", to a payment of another reference, amount or date: the files cannot be trusted";
+        return why_.c_str();
+    }
+  }
+  if (!account) {
+    if (key.empty()) {
+      no_reference_.emplace_back();
+      account = &no_reference_.back();
+    } else {
+      account = &find_or_add(key, given);
+    }
   }
   if (const char* why = credit(*account, payment)) return why;
   if (payment.takes_off) {
     ++taken_off_;
     if (!add_checked(taken_off_sum_, payment.amount)) return "the sum of the corrections is too large";
   }
-  if (payment.reference_from_text) ++from_text_;
+  if (from_text) ++from_text_;
   return nullptr;
 }
 
@@ -356,8 +520,13 @@ const char* Ledger::credit(Account& account, const Payment& payment) {
   if (!add_checked(sum, payment.takes_off ? -payment.amount : payment.amount))
     return "the sum of the payments of one reference is too large";
   account.set_sum(sum);
-  if (payment.takes_off) return nullptr;
-  if (account.count == UINT32_MAX) return "more than 4294967295 payments to one reference";
+  // A correction takes back one payment, whichever file comes first.
+  if (payment.takes_off) {
+    if (account.count == INT32_MIN) return "more than 2147483647 corrections to one reference";
+    --account.count;
+    return nullptr;
+  }
+  if (account.count == INT32_MAX) return "more than 2147483647 payments to one reference";
   ++account.count;
   const std::uint32_t date = date_number(payment.date);
   if (date < account.date) return nullptr;  // an earlier payment read later
@@ -420,7 +589,7 @@ void Ledger::write_line(std::string& out, std::string_view reference, std::strin
   }
   out += euros(account->sum());
   out += '\t';
-  out += std::to_string(account->count);
+  out += std::to_string(account->payments());
   out += '\t';
   put_date(out, account->date);
   out += '\t';
@@ -450,7 +619,8 @@ bool Ledger::write_lines(const Flush& flush) const {
   });
   for (const Account& a : outside_) {
     if (!going) break;
-    write_line(out, key_of(a), "unknown", &a);
+    shown_text(shown_of(a), shown);
+    write_line(out, shown, "unknown", &a);
     full();
   }
   for (const Account& a : no_reference_) {
@@ -497,11 +667,11 @@ Summary Ledger::summary() const {
   for (const Account& a : accounts_)
     if (a.sum() > 0) s.paid_sum += a.sum();
   for (const Account& a : outside_) {
-    s.outside += a.count;
+    s.outside += a.payments();
     s.outside_sum += a.sum();
   }
   for (const Account& a : no_reference_) {
-    s.without_reference += a.count;
+    s.without_reference += a.payments();
     s.without_reference_sum += a.sum();
   }
   s.taken_off = taken_off_;

@@ -45,13 +45,17 @@ From a script (no terminal needed, no screen):
                     tell which references of the list LIST the bank's files
                     paid: reference payment files (viitesiirtoaineisto) or
                     camt.054 notifications, told apart by their content;
-                    - is standard input. A line each reference: the
-                    reference, a tab, paid/unpaid/invalid, the sum, the
-                    number of payments, the last date and payer; then the
-                    payments "unknown" to the list. A summary on stderr.
+                    - is standard input. The list is found by its name in
+                    any case; an RF reference and its Finnish one are one,
+                    and a payer's message that names one reference of the
+                    list pays it. A line each reference: the reference, a
+                    tab, paid/unpaid/invalid, the sum, the number of
+                    payments, the last date and payer; then the payments
+                    "unknown" to the list. A summary on stderr.
   --unpaid OUT      with --paid: write the unpaid references to OUT as a
                     reference list file for kirjuri (reminders), replacing
-                    OUT only when every bank file was read whole
+                    OUT only when every bank file was read whole and every
+                    line written; OUT may not be one of the inputs
 
 Examples:
   laskuri --run 1000 1099 --output refs.txt    100 lines, 10003 to 10993

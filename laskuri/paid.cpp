@@ -10,8 +10,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "kit/system/fd_output.h"
+#include "kit/system/file_identity.h"
+#include "kit/system/path_resolution.h"
 #include "kit/system/unique_fd.h"
 #include "kit/terminal/command_line.h"
 #include "laskuri/camt054.h"
@@ -25,6 +28,11 @@ namespace {
 constexpr std::string_view kUnpaidOption = "--unpaid";
 constexpr std::string_view kStandardInput = "-";
 constexpr std::size_t kReadSize = 256 * 1024;
+// What is read of a regular list file is made room for at once, up to this.
+constexpr std::size_t kListRoomAtOnce = std::size_t{1} << 30;
+constexpr char kEndOfData = 26;
+// OUT that is an input is refused as a bad argument is (laskuri/script.h).
+constexpr int kOutIsAnInput = 2;
 
 std::string quoted(std::string_view arg) { return "'" + kit::shown_argument(arg) + "'"; }
 
@@ -88,15 +96,44 @@ Input open_input(const std::string& name, int in_fd) {
   }
 }
 
-// The whole of a file: 0, or the errno of the failure.
-int read_whole(int fd, std::string& out) {
+// The list file's bytes up to its end or a character 26 (which ends its
+// data, as it does for kirjuri): "", or what is wrong. A line longer than
+// kLongestListLine is told as soon as it is read that far, so an endless
+// line (/dev/zero) costs no more than a block.
+std::string read_list(int fd, std::string& out) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(std::min(static_cast<std::size_t>(st.st_size), kListRoomAtOnce) + 1);
+  std::size_t line_start = 0;
+  std::uint64_t line = 1;
   for (;;) {
     const std::size_t at = out.size();
     out.resize(at + kReadSize);
     const long n = read_some(fd, out.data() + at, kReadSize);
+    const int error = errno;
     out.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n == 0) return 0;
-    if (n < 0) return errno;
+    if (n < 0) return std::strerror(error);
+    bool ended = n == 0;
+    if (const void* end = std::memchr(out.data() + at, kEndOfData, out.size() - at)) {
+      out.resize(static_cast<std::size_t>(static_cast<const char*>(end) - out.data()));
+      ended = true;
+    }
+    for (std::size_t from = at; from < out.size();) {
+      const void* nl = std::memchr(out.data() + from, '\n', out.size() - from);
+      if (!nl) break;
+      const auto lf = static_cast<std::size_t>(static_cast<const char*>(nl) - out.data());
+      if (lf - line_start > kLongestListLine) break;
+      line_start = lf + 1;
+      ++line;
+      from = line_start;
+    }
+    const std::size_t rest = out.size() - line_start;
+    const void* nl = std::memchr(out.data() + line_start, '\n', rest);
+    const std::size_t length = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - out.data()) - line_start : rest;
+    if (length > kLongestListLine)
+      return "line " + std::to_string(line) + " is longer than " + std::to_string(kLongestListLine) +
+             " bytes: it is no reference list";
+    if (ended) return {};
   }
 }
 
@@ -129,12 +166,14 @@ bool looks_like_xml(std::string_view head) {
 
 // Reads one bank file into the ledger; throws Refusal, whose text then
 // lacks the file's name.
-void read_bank_file(int fd, Ledger& ledger) {
+void read_bank_file(int fd, const std::string& name, Ledger& ledger) {
   std::string buffer(kReadSize, '\0');
   long n = read_some(fd, buffer.data(), buffer.size());
   if (n < 0) throw Refusal("cannot read it: " + std::string(std::strerror(errno)));
   std::string_view head(buffer.data(), static_cast<std::size_t>(n));
-  if (looks_like_xml(head)) {
+  const bool xml = looks_like_xml(head);
+  ledger.begin_file(shown_name(name), xml ? "line" : "record");
+  if (xml) {
     PrefixedSource source(head, fd);
     read_camt054(source, ledger);
     return;
@@ -168,6 +207,84 @@ std::string write_unpaid(const std::string& name, const Ledger& ledger) {
   ledger.write_unpaid([&](std::string_view bytes) { return (error = write_fully(out.fd(), bytes)) == 0; });
   if (error == 0) error = out.commit();
   return error ? "cannot write to " + quoted(name) + ": " + std::strerror(error) : "";
+}
+
+// The input that OUT names (the same file, through any link or name), in
+// words; "" when it names none. `list` is the list's name as it is opened.
+std::string input_named_by_out(const PaidRequest& request, const std::string& list, int in_fd) {
+  const std::optional<kit::FileIdentity> out = kit::identity_of_path(request.unpaid->c_str());
+  if (!out) return {};
+  const auto same = [&](const std::string& name, const std::string& path) {
+    return (name == kStandardInput ? kit::identity_of(in_fd) : kit::identity_of_path(path.c_str())) == out;
+  };
+  if (same(request.list, list))
+    return request.list == kStandardInput ? "standard input, which is the list" : "the list " + quoted(request.list);
+  for (const std::string& name : request.bank_files)
+    if (same(name, name))
+      return name == kStandardInput ? "standard input, which is a bank file" : "the bank file " + quoted(name);
+  return {};
+}
+
+// What the run was doing, for the words of memory that ran out.
+struct Doing {
+  const std::string* bank_file = nullptr;  // reading this bank file
+  bool writing = false;
+};
+
+int paid(const PaidRequest& request, int in_fd, int out_fd, std::FILE* err, Doing& doing) {
+  const std::string list_path = request.list == kStandardInput ? request.list : kit::resolve_native_path(request.list);
+  if (request.unpaid) {
+    const std::string input = input_named_by_out(request, list_path, in_fd);
+    if (!input.empty()) {
+      std::fprintf(err, "laskuri: --unpaid %s is %s: it would be overwritten\n", quoted(*request.unpaid).c_str(),
+                   input.c_str());
+      return kOutIsAnInput;
+    }
+  }
+  std::string list;
+  {
+    Input in = open_input(list_path, in_fd);
+    const std::string why = in.error ? std::strerror(in.error) : read_list(in.fd, list);
+    if (!why.empty()) {
+      std::fprintf(err, "laskuri: cannot read the list %s: %s\n", shown_name(request.list).c_str(), why.c_str());
+      return 1;
+    }
+  }
+  Ledger ledger(std::move(list));
+  for (const std::string& name : request.bank_files) {
+    doing.bank_file = &name;
+    Input in = open_input(name, in_fd);
+    try {
+      if (in.error) throw Refusal("cannot open it: " + std::string(std::strerror(in.error)));
+      read_bank_file(in.fd, name, ledger);
+    } catch (const Refusal& refusal) {
+      std::fprintf(err, "laskuri: bank file %s: %s; nothing is written\n",
+                   shown_name(name).c_str(), refusal.what());
+      return 1;
+    }
+  }
+  doing = {nullptr, true};
+  // The lines first: a run whose lines are lost (a reader that has gone, a
+  // full disk) writes no OUT either, so no reminder goes out on a run that
+  // was not seen whole.
+  int error = 0;
+  ledger.write_lines([&](std::string_view bytes) { return (error = write_fully(out_fd, bytes)) == 0; });
+  if (error) {
+    std::fprintf(err, "laskuri: cannot write to standard output: %s%s\n", std::strerror(error),
+                 request.unpaid ? ("; " + quoted(*request.unpaid) + " is not written").c_str() : "");
+    return 1;
+  }
+  int status = 0;
+  if (request.unpaid) {
+    const std::string why = write_unpaid(*request.unpaid, ledger);
+    if (!why.empty()) {
+      std::fprintf(err, "laskuri: %s\n", why.c_str());
+      status = 1;
+    }
+  }
+  std::fputs(summary_text(ledger.summary()).c_str(), err);
+  std::fflush(err);
+  return status;
 }
 
 }  // namespace
@@ -214,45 +331,19 @@ std::string summary_text(const Summary& s) {
 }
 
 int run_paid(const PaidRequest& request, int in_fd, int out_fd, std::FILE* err) {
-  std::string list;
-  {
-    Input in = open_input(request.list, in_fd);
-    const int error = in.error ? in.error : read_whole(in.fd, list);
-    if (error) {
-      std::fprintf(err, "laskuri: cannot read the list %s: %s\n", shown_name(request.list).c_str(), std::strerror(error));
-      return 1;
-    }
+  Doing doing;
+  try {
+    return paid(request, in_fd, out_fd, err, doing);
+  } catch (const std::bad_alloc&) {
+    // What the run held is given back by now: the words can be made.
+    const std::string what = doing.writing     ? std::string("writing the lines")
+                             : doing.bank_file ? "reading the bank file " + shown_name(*doing.bank_file)
+                                               : "reading the list " + shown_name(request.list);
+    std::fprintf(err, "laskuri: out of memory %s%s\n", what.c_str(),
+                 doing.writing ? (request.unpaid ? "; " + quoted(*request.unpaid) + " is not written" : std::string()).c_str()
+                               : "; nothing is written");
+    return 1;
   }
-  Ledger ledger(std::move(list));
-  for (const std::string& name : request.bank_files) {
-    Input in = open_input(name, in_fd);
-    try {
-      if (in.error) throw Refusal("cannot open it: " + std::string(std::strerror(in.error)));
-      read_bank_file(in.fd, ledger);
-    } catch (const Refusal& refusal) {
-      std::fprintf(err, "laskuri: bank file %s: %s; nothing is written\n",
-                   shown_name(name).c_str(), refusal.what());
-      return 1;
-    }
-  }
-  int status = 0;
-  if (request.unpaid) {
-    const std::string why = write_unpaid(*request.unpaid, ledger);
-    if (!why.empty()) {
-      std::fprintf(err, "laskuri: %s\n", why.c_str());
-      status = 1;
-    }
-  }
-  int error = 0;
-  ledger.write_lines([&](std::string_view bytes) { return (error = write_fully(out_fd, bytes)) == 0; });
-  // A reader that has gone wanted no more.
-  if (error && error != EPIPE) {
-    std::fprintf(err, "laskuri: cannot write to standard output: %s\n", std::strerror(error));
-    status = 1;
-  }
-  std::fputs(summary_text(ledger.summary()).c_str(), err);
-  std::fflush(err);
-  return status;
 }
 
 }  // namespace laskuri

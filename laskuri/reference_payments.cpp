@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "laskuri/bank_text.h"
+
 namespace laskuri {
 namespace {
 
@@ -30,22 +32,16 @@ std::string count_text(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// ISO 8859-1 to UTF-8, the blanks at the end dropped, control codes as blanks.
-void latin1_name(std::string_view name, std::string& out) {
-  out.clear();
-  std::size_t end = name.size();
-  while (end > 0 && (name[end - 1] == ' ' || static_cast<unsigned char>(name[end - 1]) < 32)) --end;
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 32 || (c >= 127 && c < 160)) {
-      out += ' ';
-    } else if (c < 128) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xc0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
+// A date field YYMMDD as YYYY-MM-DD into `out` (a year of this century);
+// false when it is not a day of the calendar.
+bool date_of(std::string_view yymmdd, std::string& out) {
+  out.assign("20");
+  out.append(yymmdd.substr(0, 2));
+  out += '-';
+  out.append(yymmdd.substr(2, 2));
+  out += '-';
+  out.append(yymmdd.substr(4, 2));
+  return calendar_date(out);
 }
 
 }  // namespace
@@ -134,14 +130,14 @@ void ReferencePaymentReader::batch_start(std::string_view r) {
 
 void ReferencePaymentReader::payment(std::string_view r) {
   if (batch_ == 0) refuse("a payment outside a batch (no record 0 before it)");
-  const std::string_view booked = field(r, 16, 21);
+  const std::string_view booked = field(r, 16, 21), paid_on = field(r, 22, 27);
   const std::string_view reference = field(r, 44, 63);
   const std::string_view amount = field(r, 78, 87);
   const std::string_view code = field(r, 88, 88);
-  if (!all_digits(booked)) refuse("the booking date is not YYMMDD");
-  const unsigned month = (booked[2] - '0') * 10 + (booked[3] - '0');
-  const unsigned day = (booked[4] - '0') * 10 + (booked[5] - '0');
-  if (month < 1 || month > 12 || day < 1 || day > 31) refuse("the booking date is not YYMMDD");
+  if (!date_of(booked, date_))
+    refuse("the booking date is not YYMMDD, a day of the calendar: '" + shown_latin1(booked) + "'");
+  if (!date_of(paid_on, paid_date_))
+    refuse("the payment date is not YYMMDD, a day of the calendar: '" + shown_latin1(paid_on) + "'");
   if (!all_digits(amount)) refuse("the amount is not digits");
   if (code != "0" && code != "1") refuse("the correction code is not 0 or 1");
   if (field(r, 76, 76) != "1") refuse("the payment is not in euros (currency code is not 1)");
@@ -154,19 +150,16 @@ void ReferencePaymentReader::payment(std::string_view r) {
   if (!rf && !all_digits(given)) refuse("the reference is not digits");
   if (!rf && given.find_first_not_of('0') == std::string_view::npos) given = {};
 
-  date_.assign("20");
-  date_.append(booked.substr(0, 2));
-  date_ += '-';
-  date_.append(booked.substr(2, 2));
-  date_ += '-';
-  date_.append(booked.substr(4, 2));
-  latin1_name(field(r, 64, 75), payer_);
+  shown_latin1(field(r, 64, 75), payer_);
   std::string_view archive = field(r, 28, 43);
   while (!archive.empty() && archive.back() == ' ') archive.remove_suffix(1);
   id_.clear();
+  id_shown_.clear();
   if (!archive.empty()) {
     id_ = "V";
     id_.append(archive);
+    id_shown_ = "archive id ";
+    id_shown_.append(archive);
   }
 
   Payment p;
@@ -174,8 +167,11 @@ void ReferencePaymentReader::payment(std::string_view r) {
   p.amount = number(amount);
   p.takes_off = code == "1";
   p.date = date_;
+  p.other_date = paid_date_;
   p.payer = payer_;
   p.id = id_;
+  p.id_shown = id_shown_;
+  p.place = record_;
   if (p.takes_off) {
     ++corrections_;
     correction_sum_ += p.amount;

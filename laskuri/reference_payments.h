@@ -3,10 +3,12 @@
 //
 //   0  a batch: one biller account's payments
 //   3  a reference payment, 5 a direct debit payment: the booking date
-//      (16-21, YYMMDD), the archive id (28-43), the reference (44-63, zero-
-//      filled), the payer (64-75, ISO 8859-1), the currency (76, 1 = euro),
-//      the amount in cents (78-87) and the correction code (88: 0 a payment,
-//      1 a correction, which takes the amount off)
+//      (16-21, YYMMDD) and the payment date (22-27), each a day of the
+//      calendar, the archive id (28-43), the reference (44-63, zero-filled),
+//      the payer (64-75, ISO 8859-1, made text: laskuri/bank_text.h), the
+//      currency (76, 1 = euro), the amount in cents (78-87) and the
+//      correction code (88: 0 a payment, 1 a correction, which takes the
+//      amount off)
 //   9  the batch's sums: its payments' count (2-7) and sum (8-18), its
 //      corrections' count (19-24) and sum (25-35)
 //
@@ -59,7 +61,7 @@ class ReferencePaymentReader {
   std::uint64_t batch_ = 0;
   std::uint64_t payments_ = 0, corrections_ = 0;
   Cents payment_sum_ = 0, correction_sum_ = 0;
-  std::string date_, payer_, id_;  // scratch for the payment in hand
+  std::string date_, paid_date_, payer_, id_, id_shown_;  // scratch for the payment in hand
 };
 
 }  // namespace laskuri

@@ -1,8 +1,9 @@
 // camt.054 through the streaming reader: the payments of the vectors'
 // notification, what counts (booked credits, reversals taken off) and what
-// does not, the places a later version moves a field to, the references
-// found in the free text, the ids told twice by, the totals, and every kind
-// of bad input refused with its line.
+// does not, the places a later version moves a field to, the message handed
+// where there is no reference, the ids told twice by and their places, the
+// dates as days of the calendar, the names made text, the totals, and every
+// kind of bad input refused with its line.
 #include "laskuri/camt054.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,15 @@ class Recorder final : public laskuri::PaymentSink {
   const char* take(const Payment& p) override {
     got.push_back(std::string(p.reference) + "|" + laskuri::euros(p.takes_off ? -p.amount : p.amount) + "|" +
                   std::string(p.date) + "|" + std::string(p.payer) + "|" + std::string(p.id) +
-                  (p.reference_from_text ? "|text" : ""));
+                  (p.message.empty() ? "" : "|message " + std::string(p.message)));
+    payments.push_back(p);
+    shown.push_back(std::string(p.id_shown));
+    other_dates.push_back(std::string(p.other_date));
     return nullptr;
   }
   std::vector<std::string> got;
+  std::vector<Payment> payments;  // their views are gone: places only
+  std::vector<std::string> shown, other_dates;
 };
 
 class StringSource final : public laskuri::ByteSource {
@@ -102,10 +108,10 @@ TEST(Vectors, TheNotificationsPayments) {
   const std::vector<std::string> expected = {
       "10058|50.00|2026-12-04|Heikkinen Oy|XE1\x1fT1",
       "RF5710007|33.00|2026-12-04|Koskinen Ky|XE2\x1fT2",
-      "10061|12.00|2026-12-05|Jarvinen R|XE3\x1fT3|text",
+      "|12.00|2026-12-05|Jarvinen R|XE3\x1fT3|message 10061",
       "10074|40.00|2026-12-05|Lehtonen S|XE4\x1fT4",
       "RF18 5390 0754 7034|50.00|2026-12-05|Mattila T|XE4\x1fT5",
-      "|8.00|2026-12-05|Saarinen E|XE5\x1fT6",
+      "|8.00|2026-12-05|Saarinen E|XE5\x1fT6|message Lasku 4711",
   };
   EXPECT_EQ(read_all(vector_file()), expected);
   for (std::size_t piece : {1, 7, 100, 1 << 16}) EXPECT_EQ(read_all(vector_file(), piece), expected) << piece;
@@ -174,18 +180,21 @@ TEST(Versions, LaterPlacesOfStatusPayerAndAmountAreRead) {
   EXPECT_EQ(read_all(document(entry(e), "13")).size(), 1u);
 }
 
-TEST(FreeText, OnlyOneTextThatIsAValidReferenceCounts) {
+TEST(FreeText, WithoutAReferenceTheMessageIsHandedItsTextsOneALine) {
+  // The ledger finds the reference in it (tests/ledger_test.cpp).
   const struct {
     std::string rmtinf;
-    std::string reference;
+    std::string handed;
   } cases[] = {
-      {text("10061"), "10061|text"},
-      {text(" RF18 5390 0754 7034 "), "RF18 5390 0754 7034|text"},
-      {text("Lasku 4711"), ""},
-      {text("10062"), ""},  // the check digit is wrong
-      {"<RmtInf><Ustrd>10061</Ustrd><Ustrd>10074</Ustrd></RmtInf>", ""},
-      {"<RmtInf><Ustrd>10061</Ustrd><Strd><CdtrRefInf><Ref>10074</Ref></CdtrRefInf></Strd></RmtInf>", "10074"},
-      {"<RmtInf><Strd><RfrdDocInf><Nb>1</Nb></RfrdDocInf></Strd><Ustrd>10061</Ustrd></RmtInf>", "10061|text"},
+      // The reference, a bar, the message.
+      {text("10061"), "|10061"},
+      {text(" RF18 5390 0754 7034 "), "| RF18 5390 0754 7034 "},
+      {text("Vastike tammikuu, viite 11659"), "|Vastike tammikuu, viite 11659"},
+      {"<RmtInf><Ustrd>Vastike tammikuu</Ustrd><Ustrd>viite 11 659</Ustrd></RmtInf>",
+       "|Vastike tammikuu\nviite 11 659"},
+      {"<RmtInf><Ustrd>10061</Ustrd><Strd><CdtrRefInf><Ref>10074</Ref></CdtrRefInf></Strd></RmtInf>", "10074|"},
+      {"<RmtInf><Strd><RfrdDocInf><Nb>1</Nb></RfrdDocInf></Strd><Ustrd>10061</Ustrd></RmtInf>", "|10061"},
+      {"", "|"},
   };
   for (const auto& c : cases) {
     EntryFields e;
@@ -193,9 +202,81 @@ TEST(FreeText, OnlyOneTextThatIsAValidReferenceCounts) {
     const std::vector<std::string> got = read_all(document(entry(e)));
     ASSERT_EQ(got.size(), 1u);
     const std::string& line = got[0];
-    const std::string ref = line.substr(0, line.find('|'));
-    const bool from_text = line.size() > 5 && line.compare(line.size() - 5, 5, "|text") == 0;
-    EXPECT_EQ(ref + (from_text ? "|text" : ""), c.reference) << c.rmtinf;
+    const std::size_t message = line.find("|message ");
+    EXPECT_EQ(line.substr(0, line.find('|') + 1) + (message == std::string::npos ? "" : line.substr(message + 9)),
+              c.handed)
+        << c.rmtinf;
+  }
+}
+
+TEST(FreeText, AMessageIsAsLongAsOneTextMayBeItsTextsLeftOutWhole) {
+  EntryFields e;
+  const std::string long_text(1020, 'x');
+  e.details = tx(tx_ref("T") + "<RmtInf><Ustrd>" + long_text + "</Ustrd><Ustrd>viite 11659</Ustrd></RmtInf>");
+  EXPECT_EQ(read_all(document(entry(e))), std::vector<std::string>{"|10.00|2026-12-01||XE1\x1fT|message " + long_text});
+}
+
+TEST(Ids, EachPaymentNamesItsIdAndItsLineForARefusal) {
+  EntryFields a, b;
+  a.details = tx(tx_ref("T1") + reference("10003"));
+  b.ref = "E2";
+  b.details = "\n" + tx(reference("10003")) + "\n" + tx(reference("10016"));
+  Recorder r;
+  StringSource source(document(entry(a) + entry(b)));
+  laskuri::read_camt054(source, r);
+  EXPECT_EQ(r.shown, (std::vector<std::string>{"AcctSvcrRef E1, T1", "AcctSvcrRef E2, transaction 1",
+                                               "AcctSvcrRef E2, transaction 2"}));
+  ASSERT_EQ(r.payments.size(), 3u);
+  EXPECT_EQ(r.payments[0].place, 5u);
+  EXPECT_EQ(r.payments[1].place, 7u);
+  EXPECT_EQ(r.payments[2].place, 8u);
+}
+
+TEST(Dates, TheValueDateIsHandedAndADayOfTheCalendarIsTaken) {
+  const struct {
+    std::string booked, value;
+  } cases[] = {{"2024-02-29", "<ValDt><Dt>2024-02-29</Dt></ValDt>"},
+               {"2026-12-31", "<ValDt><DtTm>2026-12-31T23:59:59+02:00</DtTm></ValDt>"},
+               {"2000-02-29", ""}};
+  for (const auto& c : cases) {
+    EntryFields e;
+    e.date = c.booked;
+    e.extra = c.value;
+    e.details = tx(tx_ref("T") + reference("10003"));
+    Recorder r;
+    StringSource source(document(entry(e)));
+    laskuri::read_camt054(source, r);
+    ASSERT_EQ(r.got.size(), 1u) << c.booked;
+    EXPECT_EQ(r.got[0].substr(0, 22), "10003|10.00|" + c.booked);
+    EXPECT_EQ(r.other_dates[0], c.value.empty() ? "" : c.value.substr(c.value.find('>', 8) + 1, 10));
+  }
+}
+
+TEST(Dates, ADayThatDoesNotExistRefusesTheFileWithItsLine) {
+  const struct {
+    std::string booked, value, refusal;
+  } cases[] = {
+      {"2026-02-30", "", "line 5: the entry's booking date is not YYYY-MM-DD, a day of the calendar: '2026-02-30'"},
+      {"2026-02-29", "", "line 5: the entry's booking date is not YYYY-MM-DD, a day of the calendar: '2026-02-29'"},
+      {"1900-02-29", "", "line 5: the entry's booking date is not YYYY-MM-DD"},
+      {"2026-04-31", "", "line 5: the entry's booking date is not YYYY-MM-DD"},
+      {"2026-13-01", "", "line 5: the entry's booking date is not YYYY-MM-DD"},
+      {"2026-00-10", "", "line 5: the entry's booking date is not YYYY-MM-DD"},
+      {"2026-12-00", "", "line 5: the entry's booking date is not YYYY-MM-DD"},
+      {"2026-12-01", "<ValDt><Dt>2026-11-31</Dt></ValDt>",
+       "line 5: the entry's value date is not YYYY-MM-DD, a day of the calendar: '2026-11-31'"},
+      {"2026-12-01", "<ValDt><DtTm>2026-02-30T10:00:00</DtTm></ValDt>", "line 5: the entry's value date is not"},
+  };
+  for (const auto& c : cases) {
+    EntryFields e;
+    e.date = c.booked;
+    e.extra = c.value;
+    // Also where the entry is not counted: a file with a day that does not
+    // exist cannot be trusted.
+    e.indicator = c.value.empty() ? "CRDT" : "DBIT";
+    e.details = tx(reference("10003"));
+    const std::string got = refusal_of(document(entry(e)));
+    EXPECT_EQ(got.substr(0, c.refusal.size()), c.refusal) << got;
   }
 }
 
@@ -204,6 +285,30 @@ TEST(Names, ControlCodesBecomeBlanksAndEntitiesOfXmlItselfAreRead) {
   e.details = tx(tx_ref("T") + payer(" M&#xe4;kel&#228; &amp;\tSons&#10;Oy ") + reference("10003"));
   EXPECT_EQ(read_all(document(entry(e))),
             std::vector<std::string>{"10003|10.00|2026-12-01|M\xc3\xa4kel\xc3\xa4 & Sons Oy|XE1\x1fT"});
+}
+
+TEST(Names, CarryOnlyText) {
+  // C1 controls (U+009B is a terminal's CSI) and the bidirectional
+  // embeddings, overrides and isolates, written as characters or as
+  // references, become blanks; other letters stay.
+  const struct {
+    std::string nm, payer;
+  } cases[] = {
+      {"Evil\xc2\x9b[2JOy", "Evil [2JOy"},
+      {"Evil&#x9b;[31mOy", "Evil [31mOy"},
+      {"&#x85;Next&#x80;", "Next"},
+      {"Abc\xe2\x80\xae" "dcba", "Abc dcba"},
+      {"&#x202A;a&#x202B;b&#x202C;c&#x202D;d&#x202E;e", "a b c d e"},
+      {"&#x2066;f&#x2067;g&#x2068;h&#x2069;", "f g h"},
+      {"&#x7f;Del", "Del"},
+      {"Mar&#x200f;ja \xe2\x82\xac \xf0\x9f\x98\x80", "Mar\xe2\x80\x8fja \xe2\x82\xac \xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EntryFields e;
+    e.details = tx(tx_ref("T") + payer(c.nm) + reference("10003"));
+    EXPECT_EQ(read_all(document(entry(e))), std::vector<std::string>{"10003|10.00|2026-12-01|" + c.payer + "|XE1\x1fT"})
+        << c.nm;
+  }
 }
 
 TEST(Totals, AgreeingTotalsAreTaken) {
@@ -287,6 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 5: the entry of line 5 gives no CdtDbtInd or Sts before its transactions"},
         RefusedCase{"a bad date", with_tx("", [] { EntryFields e; e.date = "1.12.2026"; return e; }()),
                     "line 5: the entry's booking date is not YYYY-MM-DD"},
+        RefusedCase{"a currency not fit to show, in a refusal", with_tx(amount("1.00", "S\xc2\x9b" "EK")),
+                    "line 5: an amount in 'S EK': only euros are counted"},
         RefusedCase{"a statement, not a notification",
                     "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt/></Document>",
                     "line 1: not a camt.054 notification"},

@@ -1,6 +1,8 @@
-// The ledger of a reference list: how a reference is matched, what a line
-// says for each kind of payment, twice is once, exact money, the unpaid
-// list, the summary, and the blocks the texts come in.
+// The ledger of a reference list: how a reference is matched (an RF form
+// and its Finnish reference as one, a reference in a payer's message), what
+// a line says for each kind of payment, twice is once and the same id with
+// other facts refused, exact money, the unpaid list, the summary, and the
+// blocks the texts come in.
 #include "laskuri/ledger.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,13 @@ Payment taken_off(std::string_view reference, Cents amount, std::string_view id 
   return p;
 }
 
+// A payment with no reference, only the payer's message.
+Payment said(std::string_view message, Cents amount = 100) {
+  Payment p = paid("", amount);
+  p.message = message;
+  return p;
+}
+
 // ---- Money and keys ---------------------------------------------------------
 
 TEST(Euros, AreWholeCentsWithTwoDecimals) {
@@ -74,7 +83,12 @@ TEST(PlainForm, IsDigitsWithoutLeadingZerosOrRfInUpperCaseWithoutBlanks) {
   } cases[] = {{"00000000000000010003", "10003"}, {" 1000 3 ", "10003"},
                {"rf18 5390 0754 7034", "RF18539007547034"}, {"RF5710007", "RF5710007"},
                {"0000", "0"}, {"", ""}, {"   ", ""}, {"-", ""}, {"Lasku 4711", "LASKU4711"},
-               {"00012-3", "00012-3"}};
+               {"00012-3", "00012-3"},
+               // An RF reference whose body is a Finnish reference is that one.
+               {"RF5211552", "11552"}, {"rf52 1155 2", "11552"}, {"RF520011552", "11552"},
+               {"RF7311659", "11659"},
+               // Not so with the wrong check digits, or a body that is no Finnish reference.
+               {"RF5311552", "RF5311552"}, {"RF4113", "RF4113"}};
   std::string key = "stale";
   for (const auto& c : cases) {
     laskuri::plain_form(c.reference, key);
@@ -125,6 +139,33 @@ INSTANTIATE_TEST_SUITE_P(
         LedgerCase{"a correction of part of it", "10016\r\n",
                    {paid("10016", 25000, "2026-12-01", "A"), taken_off("10016", 5000)},
                    "10016\tpaid\t200.00\t1\t2026-12-01\tA\n"},
+        LedgerCase{"a correction takes back one of two payments: the count is what remains", "11659\r\n",
+                   {paid("11659", 21020, "2026-12-01", "A"), paid("11659", 999900, "2026-12-01", "A"),
+                    taken_off("11659", 999900)},
+                   "11659\tpaid\t210.20\t1\t2026-12-01\tA\n"},
+        LedgerCase{"a correction read before its payment", "10016\r\n",
+                   {taken_off("10016", 25000), paid("10016", 25000), paid("", 100), taken_off("", 100)},
+                   "10016\tunpaid\t0.00\t0\t\t\n\tunknown\t1.00\t1\t2026-12-01\tP\n"
+                   "\tunknown\t-1.00\t0\t\t\n"},
+        LedgerCase{"two corrections of three payments to a reference not in the list", "10003\r\n",
+                   {paid("55550", 700), paid("55550", 700), paid("55550", 700), taken_off("55550", 700),
+                    taken_off("55550", 700)},
+                   "10003\tunpaid\t0.00\t0\t\t\n55550\tunknown\t7.00\t1\t2026-12-01\tP\n"},
+        LedgerCase{"the RF form pays the Finnish line and the Finnish form the RF line, each as it stands",
+                   "11552\r\nRF73 1165 9\r\n",
+                   {paid("RF5211552", 4900), paid("00000000000000011659", 2500)},
+                   "11552\tpaid\t49.00\t1\t2026-12-01\tP\nRF73 1165 9\tpaid\t25.00\t1\t2026-12-01\tP\n"},
+        LedgerCase{"both forms of one reference are one account", "RF5211552\r\n11552\r\n",
+                   {paid("RF52 1155 2", 100), paid("11552", 200)},
+                   "RF5211552\tpaid\t3.00\t2\t2026-12-01\tP\n11552\tpaid\t3.00\t2\t2026-12-01\tP\n"},
+        LedgerCase{"outside the list both forms are one line, shown as first paid; wrong check digits are another",
+                   "10016\r\n",
+                   {paid("rf68 1000 3", 100), paid("00000000000000010003", 100), paid("RF6910003", 100)},
+                   "10016\tunpaid\t0.00\t0\t\t\nRF6810003\tunknown\t2.00\t2\t2026-12-01\tP\n"
+                   "RF6910003\tunknown\t1.00\t1\t2026-12-01\tP\n"},
+        LedgerCase{"a reference outside the list is shown as text: control codes and overrides as blanks",
+                   "10016\r\n", {paid("555\xc2\x9b" "50\xe2\x80\xae" "1", 100)},
+                   "10016\tunpaid\t0.00\t0\t\t\n555 50 1\tunknown\t1.00\t1\t2026-12-01\tP\n"},
         LedgerCase{"two payments: the later by date gives date and payer, whatever the order read", "10032\r\n",
                    {paid("10032", 10000, "2026-12-03", "LATER"), paid("10032", 15000, "2026-12-02", "EARLIER")},
                    "10032\tpaid\t250.00\t2\t2026-12-03\tLATER\n"},
@@ -163,6 +204,82 @@ INSTANTIATE_TEST_SUITE_P(
         LedgerCase{"an empty list", "", {paid("10003", 100)}, "10003\tunknown\t1.00\t1\t2026-12-01\tP\n"}),
     [](const ::testing::TestParamInfo<LedgerCase>& info) { return "case" + std::to_string(info.index); });
 
+// ---- The payer's message ----------------------------------------------------
+
+// A list of three; each message names one of them, or nobody.
+struct MessageCase {
+  const char* message;
+  int names;  // the line of the list it pays, -1 for nobody
+};
+
+class Messages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(Messages, NameTheOneReferenceOfTheListThatStandsInThem) {
+  const char* list[] = {"11659", "10003", "RF5211552"};
+  Ledger ledger("11659\r\n10003\r\nRF5211552\r\n");
+  ASSERT_EQ(ledger.take(said(GetParam().message, 4900)), nullptr);
+  std::string expected;
+  for (int i = 0; i < 3; ++i)
+    expected += std::string(list[i]) +
+                (i == GetParam().names ? "\tpaid\t49.00\t1\t2026-12-01\tP\n" : "\tunpaid\t0.00\t0\t\t\n");
+  if (GetParam().names < 0) expected += "\tunknown\t49.00\t1\t2026-12-01\tP\n";
+  EXPECT_EQ(lines_of(ledger), expected);
+  EXPECT_EQ(ledger.summary().from_text, GetParam().names < 0 ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Messages,
+    ::testing::Values(
+        // Among words, after a colon, zero-filled, grouped as people write it.
+        MessageCase{"Vastike tammikuu, viite 11659", 0}, MessageCase{"Viite 11659", 0},
+        MessageCase{"viite: 11659", 0}, MessageCase{"11659 vastike tammikuu", 0},
+        MessageCase{"Viitenro 00000000000000011659", 0}, MessageCase{"Viite 0000 0000 0000 0001 1659", 0},
+        MessageCase{"11 659", 0}, MessageCase{" 11659 ", 0}, MessageCase{"Viite 11 659, kiitos", 0},
+        MessageCase{"viite11659", 0}, MessageCase{"Vastike\n11659", 0},
+        // Its RF form, or the Finnish form of an RF line; one reference
+        // named twice, or in both forms, is still one.
+        MessageCase{"RF73 1165 9", 0}, MessageCase{"rf7311659 tammikuu", 0}, MessageCase{"RF52 1155 2", 2},
+        MessageCase{"Maksu: rf52 1155 2.", 2}, MessageCase{"viite 11552", 2}, MessageCase{"11659 / 11659", 0},
+        MessageCase{"RF73 1165 9 eli 11659", 0},
+        // An RF of wrong check digits is no reference, but the digits in it stand.
+        MessageCase{"RF74 1165 9", 0},
+        // Two of the list's references, or none: nobody's payment.
+        MessageCase{"11659 ja 10003", -1}, MessageCase{"Viite 11659, RF52 1155 2", -1},
+        MessageCase{"Lasku 4711", -1}, MessageCase{"11-659", -1}, MessageCase{"viite 116590", -1},
+        MessageCase{"Viite 11658", -1}, MessageCase{"RF73 1165 8", -1}, MessageCase{"Vastike 2026", -1},
+        MessageCase{"", -1}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(Messages, AMessageThatIsAReferenceOutsideTheListIsThatReference) {
+  Ledger ledger("11659\r\n");
+  ASSERT_EQ(ledger.take(said(" 10045 ", 100)), nullptr);
+  ASSERT_EQ(ledger.take(said("RF98 1004 5", 100)), nullptr);
+  ASSERT_EQ(ledger.take(said("viite 10045", 100)), nullptr);  // not the whole message, not in the list
+  EXPECT_EQ(lines_of(ledger),
+            "11659\tunpaid\t0.00\t0\t\t\n10045\tunknown\t2.00\t2\t2026-12-01\tP\n"
+            "\tunknown\t1.00\t1\t2026-12-01\tP\n");
+  EXPECT_EQ(ledger.summary().from_text, 2u);
+}
+
+TEST(Messages, AReferenceOfItsOwnWinsOverTheMessage) {
+  Ledger ledger("11659\r\n");
+  Payment p = said("viite 11659", 100);
+  p.reference = "00000000000000055550";
+  ASSERT_EQ(ledger.take(p), nullptr);
+  EXPECT_EQ(lines_of(ledger), "11659\tunpaid\t0.00\t0\t\t\n55550\tunknown\t1.00\t1\t2026-12-01\tP\n");
+  EXPECT_EQ(ledger.summary().from_text, 0u);
+}
+
+TEST(Messages, ALongMessageOfManyNumbersIsLookedThroughWhole) {
+  // Digits in groups without end, and the reference at the end of them all.
+  std::string message;
+  for (int i = 0; i < 200; ++i) message += "12 ";
+  Ledger ledger("11659\r\n");
+  ASSERT_EQ(ledger.take(said(message + "viite 11659", 100)), nullptr);
+  ASSERT_EQ(ledger.take(said(message, 100)), nullptr);
+  EXPECT_EQ(lines_of(ledger), "11659\tpaid\t1.00\t1\t2026-12-01\tP\n\tunknown\t1.00\t1\t2026-12-01\tP\n");
+}
+
 // ---- Twice is once ----------------------------------------------------------
 
 TEST(TwiceIsOnce, ThePaymentOfAnIdCountsOnceAndTheSummarySaysHowOften) {
@@ -171,10 +288,11 @@ TEST(TwiceIsOnce, ThePaymentOfAnIdCountsOnceAndTheSummarySaysHowOften) {
   EXPECT_EQ(ledger.take(paid("10032", 15000, "2026-12-02", "N", "V0006")), nullptr);
   EXPECT_EQ(ledger.take(paid("10032", 10000, "2026-12-02", "N", "V0005")), nullptr);
   EXPECT_EQ(ledger.take(paid("10032", 15000, "2026-12-02", "N", "V0006")), nullptr);
-  // A correction is a payment of its own id too.
+  // A correction is a payment of its own id too, and takes back one of the
+  // two: one remains.
   EXPECT_EQ(ledger.take(taken_off("10032", 100, "V0007")), nullptr);
   EXPECT_EQ(ledger.take(taken_off("10032", 100, "V0007")), nullptr);
-  EXPECT_EQ(lines_of(ledger), "10032\tpaid\t249.00\t2\t2026-12-02\tN\n");
+  EXPECT_EQ(lines_of(ledger), "10032\tpaid\t249.00\t1\t2026-12-02\tN\n");
   EXPECT_EQ(ledger.summary().twice, 3u);
   EXPECT_EQ(ledger.summary().taken_off, 1u);
 }
@@ -185,6 +303,84 @@ TEST(TwiceIsOnce, PaymentsWithoutAnIdAreEachCounted) {
   ledger.take(paid("10032", 100));
   EXPECT_EQ(lines_of(ledger), "10032\tpaid\t2.00\t2\t2026-12-01\tP\n");
   EXPECT_EQ(ledger.summary().twice, 0u);
+}
+
+// The same id with one fact other than the first payment's.
+struct OtherFacts {
+  const char* what;
+  Payment second;
+};
+
+class SameIdOtherFacts : public ::testing::TestWithParam<OtherFacts> {};
+
+TEST_P(SameIdOtherFacts, IsRefusedNamingTheRecordThatGaveTheIdFirst) {
+  Ledger ledger("10032\r\n");
+  ledger.begin_file("'bank-1.txt'", "record");
+  Payment first = paid("10032", 10000, "2026-12-02", "NIEMI L", "V0005");
+  first.other_date = "2026-12-01";
+  first.id_shown = "archive id 0005";
+  first.place = 3;
+  ASSERT_EQ(ledger.take(first), nullptr);
+  ledger.begin_file("standard input", "line");
+  Payment second = GetParam().second;
+  second.id = "V0005";
+  second.id_shown = "archive id 0005";
+  second.place = 7;
+  const char* why = ledger.take(second);
+  ASSERT_NE(why, nullptr);
+  EXPECT_STREQ(why,
+               "archive id 0005 was given before, by record 3 of 'bank-1.txt', to a payment of another reference, "
+               "amount or date: the files cannot be trusted");
+}
+
+Payment with_other_date(Payment p, std::string_view other) {
+  p.other_date = other;
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameIdOtherFacts,
+    ::testing::Values(
+        OtherFacts{"another amount", with_other_date(paid("10032", 10001, "2026-12-02", "NIEMI L"), "2026-12-01")},
+        OtherFacts{"another reference", with_other_date(paid("10045", 10000, "2026-12-02", "NIEMI L"), "2026-12-01")},
+        OtherFacts{"another booking date", with_other_date(paid("10032", 10000, "2026-12-03", "NIEMI L"), "2026-12-01")},
+        OtherFacts{"another payment date", with_other_date(paid("10032", 10000, "2026-12-02", "NIEMI L"), "")},
+        OtherFacts{"no reference", with_other_date(paid("", 10000, "2026-12-02", "NIEMI L"), "2026-12-01")}),
+    [](const ::testing::TestParamInfo<OtherFacts>& info) { return "case" + std::to_string(info.index); });
+
+TEST(TwiceIsOnce, TheSamePaymentIsItsReferenceInAnyFormAndAnyPayersName) {
+  Ledger ledger("10032\r\n");
+  ASSERT_EQ(ledger.take(paid("00000000000000010032", 100, "2026-12-02", "NIEMI L", "V1")), nullptr);
+  ASSERT_EQ(ledger.take(paid("10032", 100, "2026-12-02", "Niemi Liisa", "V1")), nullptr);
+  ASSERT_EQ(ledger.take(said("viite 10032", 100)), nullptr);  // no id: counted
+  Payment by_message = said("Vastike, viite 10032");
+  by_message.id = "X1";
+  ASSERT_EQ(ledger.take(by_message), nullptr);
+  by_message.message = "10032";
+  ASSERT_EQ(ledger.take(by_message), nullptr);  // the same reference, the same payment
+  EXPECT_EQ(lines_of(ledger), "10032\tpaid\t3.00\t3\t2026-12-02\tNIEMI L\n");
+  EXPECT_EQ(ledger.summary().twice, 2u);
+}
+
+TEST(TwiceIsOnce, ACorrectionIsNotThePaymentItTakesBackWhateverItsId) {
+  Ledger ledger("10016\r\n");
+  ASSERT_EQ(ledger.take(paid("10016", 2500, "2026-12-01", "K", "V0002")), nullptr);
+  ASSERT_EQ(ledger.take(taken_off("10016", 2500, "V0002")), nullptr);
+  ASSERT_EQ(ledger.take(taken_off("10016", 2500, "V0002")), nullptr);  // the correction again
+  EXPECT_EQ(lines_of(ledger), "10016\tunpaid\t0.00\t0\t\t\n");
+  EXPECT_EQ(ledger.summary().twice, 1u);
+  EXPECT_EQ(ledger.summary().taken_off, 1u);
+}
+
+TEST(TwiceIsOnce, AnIdGivenWhereNoPlaceIsKnownAndAnIdNotFitToShow) {
+  Ledger ledger("10032\r\n");
+  ASSERT_EQ(ledger.take(paid("10032", 100, "2026-12-02", "N", "X1")), nullptr);
+  Payment other = paid("10032", 200, "2026-12-02", "N", "X1");
+  other.id_shown = "AcctSvcrRef E\xc2\x9b[2J\xe2\x81\xa6" "1, T1";
+  const char* why = ledger.take(other);
+  ASSERT_NE(why, nullptr);
+  EXPECT_STREQ(why, "AcctSvcrRef E [2J 1, T1 was given before, by an earlier payment, to a payment of another "
+                    "reference, amount or date: the files cannot be trusted");
 }
 
 TEST(TwiceIsOnce, HoldsForManyIdsAcrossTheTablesGrowth) {
@@ -243,8 +439,7 @@ TEST(Unpaid, AreTheListsUnpaidReferencesAsTheyStandCrLf) {
 
 TEST(Summary, CountsLinesAndTheMoneyOnceAReference) {
   Ledger ledger("10003\r\n10003\r\n10016\r\n12345\r\n10029\r\n");
-  Payment from_text = paid("10029", 300);
-  from_text.reference_from_text = true;
+  const Payment from_text = said("Viite 10029", 300);
   ledger.take(paid("10003", 4900, "2026-12-01", "A", "V1"));
   ledger.take(paid("10003", 4900, "2026-12-01", "A", "V1"));
   ledger.take(from_text);

@@ -23,4 +23,13 @@ TEST_F(PathResolution, KeepsTheSlashesAsTyped) {
   EXPECT_EQ(kit::resolve_path(here + "/A"), here + "/a");
 }
 
+TEST_F(PathResolution, ANameAsTheFileSystemSpellsItIsNotConverted) {
+  // A command line's name is UTF-8 already: "ä" stays the two bytes it is.
+  fs::create_directories("Kes\xc3\xa4");
+  put("Kes\xc3\xa4/VASTIKE.TXT", "");
+  EXPECT_EQ(kit::resolve_native_path("kes\xc3\xa4/vastike.txt"), "Kes\xc3\xa4/VASTIKE.TXT");
+  EXPECT_EQ(kit::resolve_native_path("KES\xc3\xa4/Vastike.Txt"), "Kes\xc3\xa4/VASTIKE.TXT");
+  EXPECT_EQ(kit::resolve_native_path("kes\xc3\x84/vastike.txt"), "kes\xc3\x84/vastike.txt");  // only a to z fold
+}
+
 }  // namespace

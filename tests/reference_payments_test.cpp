@@ -1,6 +1,7 @@
 // The reference payment file: the payments of the vectors' files in pieces
-// of every size, the fields of a record, and every way a file that is not
-// whole is refused with its record number.
+// of every size, the fields of a record (its dates days of the calendar, its
+// payer made text, its id and place for a refusal), and every way a file
+// that is not whole is refused with its record number.
 #include "laskuri/reference_payments.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,11 @@ class Recorder final : public laskuri::PaymentSink {
  public:
   const char* take(const Payment& p) override {
     got.push_back(shown(p));
+    also.push_back(std::string(p.other_date) + "|" + std::string(p.id_shown) + "|" + std::to_string(p.place));
     return refusal;
   }
   std::vector<std::string> got;
+  std::vector<std::string> also;  // the payment date, the id as shown, the record
   const char* refusal = nullptr;
 };
 
@@ -55,10 +58,11 @@ std::string padded(std::string text, std::size_t width) {
 std::string batch() { return padded("026120112004702084069911", 90) + "\r\n"; }
 
 std::string payment(std::string reference, std::uint64_t cents, char code = '0', std::string archive = "",
-                    std::string name = "VIRTANEN M", char type = '3', std::string booked = "261201") {
+                    std::string name = "VIRTANEN M", char type = '3', std::string booked = "261201",
+                    std::string paid_on = "261130") {
   static int serial = 0;
   if (archive.empty()) archive = "2612010001A" + digits(static_cast<std::uint64_t>(++serial), 5);
-  std::string r = std::string(1, type) + "47300010416310" + booked + "261201" + padded(archive, 16) +
+  std::string r = std::string(1, type) + "47300010416310" + booked + paid_on + padded(archive, 16) +
                   padded(reference, 20) + padded(name, 12) + "1A" + digits(cents, 10) + code + "A ";
   return r + "\r\n";
 }
@@ -119,6 +123,48 @@ TEST(Records, FieldsOfAPayment) {
       "|-3.00|2026-12-01|VIRTANEN M|",
   };
   EXPECT_EQ(read_all(f), expected);
+}
+
+TEST(Records, ThePaymentDateTheIdAsARefusalNamesItAndTheRecord) {
+  Recorder r;
+  ReferencePaymentReader reader(r);
+  reader.feed(batch() + payment("10003", 100, '0', "2612010001A00001", "N", '3', "261201", "240229") +
+              payment("10016", 100, '0', " ") + sums(2, 200));
+  reader.finish();
+  EXPECT_EQ(r.also, (std::vector<std::string>{"2024-02-29|archive id 2612010001A00001|2", "2026-11-30||3"}));
+}
+
+TEST(Records, DatesAreDaysOfTheCalendar) {
+  // Taken: the last of each month, a leap day (2000 is a leap year, in
+  // this century as every year of the file).
+  for (const char* day : {"260131", "260228", "240229", "000229", "261231", "260430"}) {
+    const std::string f = batch() + payment("10003", 100, '0', "", "N", '3', day, day) + sums(1, 100);
+    EXPECT_EQ(read_all(f).size(), 1u) << day;
+  }
+  const struct {
+    std::string booked, paid_on, refusal;
+  } refused[] = {
+      {"260230", "261130", "record 2: the booking date is not YYMMDD, a day of the calendar: '260230'"},
+      {"260229", "261130", "record 2: the booking date is not YYMMDD, a day of the calendar: '260229'"},
+      {"260431", "261130", "record 2: the booking date is not YYMMDD, a day of the calendar: '260431'"},
+      {"261200", "261130", "record 2: the booking date is not YYMMDD, a day of the calendar: '261200'"},
+      {"260001", "261130", "record 2: the booking date is not YYMMDD, a day of the calendar: '260001'"},
+      {"26 201", "261130", "record 2: the booking date is not YYMMDD, a day of the calendar: '26 201'"},
+      {"261201", "261131", "record 2: the payment date is not YYMMDD, a day of the calendar: '261131'"},
+      {"261201", "      ", "record 2: the payment date is not YYMMDD, a day of the calendar: ''"},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(refusal_of(batch() + payment("10003", 100, '0', "", "N", '3', c.booked, c.paid_on) + sums(1, 100)),
+              c.refusal);
+}
+
+TEST(Records, NamesCarryOnlyText) {
+  // ISO 8859-1: its C1 controls (0x9B is a terminal's CSI) and C0 become
+  // blanks, its letters UTF-8.
+  const std::string f = batch() + payment("10003", 100, '0', "", "\x9b[2J\xe5" "ke\x85\x1b[0m") + sums(1, 100);
+  const std::vector<std::string> got = read_all(f);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].substr(0, got[0].rfind('|')), "10003|1.00|2026-12-01|[2J\xc3\xa5ke  [0m");
 }
 
 TEST(Records, LfLinesALastRecordWithoutItsLineEndAndAnEndOfDataCharacterAreTaken) {
@@ -190,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a correction code 2", batch() + kPay.substr(0, 87) + "2" + kPay.substr(88) + sums(1, 4900),
                     "record 2: the correction code is not 0 or 1"},
         RefusedCase{"the date not a date", batch() + payment("10003", 100, '0', "", "N", '3', "261301") + sums(1, 100),
-                    "record 2: the booking date is not YYMMDD"},
+                    "record 2: the booking date is not YYMMDD, a day of the calendar: '261301'"},
         RefusedCase{"the reference not digits", batch() + payment("0000000000000001000X", 100) + sums(1, 100),
                     "record 2: the reference is not digits"},
         RefusedCase{"a payment not in euros", batch() + kPay.substr(0, 75) + "0" + kPay.substr(76) + sums(1, 4900),

@@ -125,9 +125,11 @@ class ServerSink final : public PrinterSink, private RunAsks {
 };
 
 ServerSink::~ServerSink() {
-  // The program ends: nothing of the run may print behind it unknown, the
-  // form that prints neither. A last try at it, and the forms that may
-  // still print are told.
+  // The program ends: nothing of the run may print behind it unknown. The
+  // form that prints has a last moment to finish, then it is taken back
+  // too; the forms that may still print are told.
+  taking_back_.stop(false, on_its_way_);
+  settle_for(TakingBack::kLastTry);
   taking_back_.stop(true, on_its_way_);
   settle_for(TakingBack::kLastTry);
   try {

@@ -16,5 +16,8 @@ struct FileIdentity {
 
 // The identity of the file open on `fd`; none when fstat fails.
 std::optional<FileIdentity> identity_of(int fd);
+// The identity of the file a path names, through its links; none when
+// there is none (or it cannot be looked at).
+std::optional<FileIdentity> identity_of_path(const char* path);
 
 }  // namespace kit

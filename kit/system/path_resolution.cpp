@@ -40,8 +40,10 @@ std::optional<std::string> only_match(const std::string& dir, const std::string&
 
 }  // namespace
 
-std::string resolve_path(std::string_view cp437_name) {
-  const std::string path = to_utf8(cp437_name);
+std::string resolve_path(std::string_view cp437_name) { return resolve_native_path(to_utf8(cp437_name)); }
+
+std::string resolve_native_path(std::string_view name) {
+  const std::string path(name);
   std::string resolved;
   bool searching = true;  // once a component is missing, nothing below it can be found
   std::string::size_type start = 0;

@@ -16,4 +16,8 @@ namespace kit {
 // typed.
 std::string resolve_path(std::string_view cp437_name);
 
+// The same for a name given as the file system spells names (a command
+// line's argument): no conversion.
+std::string resolve_native_path(std::string_view path);
+
 }  // namespace kit

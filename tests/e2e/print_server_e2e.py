@@ -44,6 +44,12 @@ FORM_SIZE = len(form(b"10003"))
 PROBE_FORM = 2000  # printer_probe's form size
 
 
+def probe_form(n: int) -> bytes:
+    """Form `n` as printer_probe writes it."""
+    head = b"FORM %d\r\n" % n
+    return head + b"." * (PROBE_FORM - 2 - len(head)) + b"\r\n"
+
+
 def printed_references(paper: bytes):
     """The references of the whole forms on `paper`, in order, and whether a
     form was cut short behind them."""
@@ -731,15 +737,20 @@ class SinkOnAPrintServer(unittest.TestCase):
         wait_until(lambda: len(printer.paper) >= 3 * PROBE_FORM, "three forms")
         self.assertEqual(printer.paper.count(b"FORM "), 3)
 
-    def test_CancelTakesBackWhatIsQueued(self):
+    def test_CancelLetsThePrintingFormFinishAndSendsNoMore(self):
+        # A form is released to the printer before its write returns: at the
+        # stop the last one sent is either not started yet, and taken back,
+        # or printing, and it finishes whole (cut off inside, it would be
+        # garbled). Nothing comes behind it, and nothing of the run is left
+        # at the server.
         server = self.server()
         printer = self.printer(1.0)
         server.add_raw_queue("forms", printer.port)
-        lines, _ = self.probe(server, "cups:forms", 5000, 2, "cancel-after", 2)
+        lines, _ = self.probe(server, "cups:forms", 5000, 3, "cancel-after", 2)
         self.assertIn("cancelled", lines)
         self.assertEqual(server.jobs(), [])
         time.sleep(1.5)
-        self.assertNotIn(b"FORM 2", printer.paper)
+        self.assertIn(printer.paper, (probe_form(1), probe_form(1) + probe_form(2)))
 
     def ippeveprinter(self, formats):
         """ippeveprinter taking `formats`, keeping every document in its

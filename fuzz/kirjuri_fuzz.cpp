@@ -168,7 +168,7 @@ class CheckedPrinter : public testing_support::CapturingSink {
     if (st.mode == kirjuri::FormMode::kAlignment) {
       require(st.current == kSample, "an alignment page carries the sample reference", st.current);
     } else {
-      require(st.mode.empty(), "a form is a normal form or an alignment page", st.mode);
+      require(st.mode == kirjuri::FormMode::kNormal, "a form is a normal form or an alignment page");
       require(std::find(lines_.begin(), lines_.end(), st.current) != lines_.end(),
               "a form's reference is a line of the list file", st.current);
     }

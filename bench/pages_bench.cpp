@@ -18,13 +18,13 @@
 #include <string>
 #include <string_view>
 
-#include "kit/channels/printer_channel.h"
+#include "kirjuri/printer/form_channel.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
 #include "kit/payments/bank_barcode.h"
 #include "kirjuri/form_page.h"
 #include "kirjuri/pages/page_font.h"
-#include "kirjuri/destinations/pdf_file_sink.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
 
 namespace {
 
@@ -36,12 +36,12 @@ double cpu_seconds() {
 
 // A sink that makes every form a page of its own, a PWG raster page at a
 // resolution or (dpi 0) a PDF document, and keeps only its size.
-class PageCounter : public kit::ByteSink {
+class PageCounter : public kirjuri::FormSink {
  public:
   PageCounter(kirjuri::FormPages& pages, int dpi) : pages_(pages), dpi_(dpi) {}
   void open() override {}
   void close() override {}
-  void next_form(const kit::FormFacts& f) override { facts_ = f; }
+  void next_form(const kirjuri::FormFacts& f) override { facts_ = f; }
   void write(std::string_view bytes) override {
     const std::string page = dpi_ ? pages_.pwg_raster(facts_, bytes, dpi_, dpi_) : pages_.pdf(facts_, bytes);
     if (total == 0) first = page;
@@ -53,7 +53,7 @@ class PageCounter : public kit::ByteSink {
  private:
   kirjuri::FormPages& pages_;
   int dpi_;
-  kit::FormFacts facts_;
+  kirjuri::FormFacts facts_;
 };
 
 }  // namespace
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   kirjuri::PdfFileSink file(pdf ? argv[2] : "/dev/null", font, settings, {nullptr, &causes});
   kirjuri::FormPages pages(font, settings);
   PageCounter raster(pages, mode == "raster" ? std::atoi(argv[2]) : 0);
-  kit::ByteSink& sink = pdf ? static_cast<kit::ByteSink&>(file) : raster;
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormSink& sink = pdf ? static_cast<kirjuri::FormSink&>(file) : raster;
+  kirjuri::FormChannel printer(sink);
   // Seven-digit references with their 7-3-1 check digits: every form has
   // its barcode.
   const auto reference_of = [](long i) {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   const auto wall = std::chrono::steady_clock::now();
   const double cpu = cpu_seconds();
   try {
-    for (long i = 0; i < forms; ++i) kirjuri::form_page(printer, reference_of(i), "30", "40", *kit::form_type(1), "");
+    for (long i = 0; i < forms; ++i) kirjuri::form_page(printer, reference_of(i), "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kNormal);
     printer.close();
   } catch (const kit::Failure& f) {
     for (const std::string& cause : causes.lines()) std::fprintf(stderr, "pages_bench: %s\n", cause.c_str());

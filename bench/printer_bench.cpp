@@ -14,10 +14,10 @@
 #include <string>
 
 #include "kit/model/failure.h"
-#include "kit/channels/printer_channel.h"
+#include "kirjuri/printer/form_channel.h"
 #include "kit/model/failure_causes.h"
-#include "kirjuri/destinations/library_sinks.h"
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/print_module/linked_sinks.h"
+#include "kirjuri/destinations/sink_factory.h"
 #include "kirjuri/form_page.h"
 
 namespace {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   const long forms = argc > 2 ? std::atol(argv[2]) : 10000;
   kit::FailureCauses causes;
   const auto sink = kirjuri::printer_sink(argv[1], {.causes = &causes, .libraries = &kirjuri::linked_library_sinks()});
-  kit::PrinterChannel printer(*sink);
+  kirjuri::FormChannel printer(*sink);
   const std::string line = "30", column = "40";
   // References of one length, so every form has the same size.
   const auto reference_of = [](long i) { return std::to_string(1000000 + i % 9000000); };
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const double cpu = cpu_seconds();
   try {
     for (long i = 0; i < forms; ++i) {
-      kirjuri::form_page(printer, reference_of(i), line, column, *kit::form_type(1), "");
+      kirjuri::form_page(printer, reference_of(i), line, column, *kirjuri::form_type(1), kirjuri::FormMode::kNormal);
     }
     printer.close();
   } catch (const kit::Failure& f) {

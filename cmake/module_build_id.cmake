@@ -9,7 +9,7 @@ if(NOT status EQUAL 0 OR NOT id MATCHES "^[0-9a-f]+$")
 endif()
 set(text "// The build id of kirjuri-print.so, made by cmake/module_build_id.cmake\n\
 // from the module this kirjuri was built with.\n\
-#include \"kirjuri/destinations/module_sink.h\"\n\
+#include \"kirjuri/destinations/module_loader.h\"\n\
 \n\
 const char* const kirjuri::kModuleBuildId = \"${id}\";\n")
 set(old "")

@@ -95,7 +95,7 @@ std::string expected_form(const kirjuri::State& st) {
   std::string form;
   for (int i = 1; i <= st.form.lines; ++i) {
     if (static_cast<float>(i) != line) {
-      form += (st.mode == "Testi" ? " " + std::to_string(i) + " " : "") + kCrLf;
+      form += (st.mode == kirjuri::FormMode::kAlignment ? " " + std::to_string(i) + " " : "") + kCrLf;
       continue;
     }
     form += std::string(blanks, ' ');
@@ -165,10 +165,10 @@ class CheckedPrinter : public testing_support::CapturingSink {
             "a form is printed only with a line below the page length", st.line_text);
     require(kit::lenient(st.column_text) <= 70, "a form is printed only with a column of at most 70",
             st.column_text);
-    if (st.mode == "Testi") {
+    if (st.mode == kirjuri::FormMode::kAlignment) {
       require(st.current == kSample, "an alignment page carries the sample reference", st.current);
     } else {
-      require(st.mode.empty(), "a form is a normal form or an alignment page", st.mode);
+      require(st.mode == kirjuri::FormMode::kNormal, "a form is a normal form or an alignment page");
       require(std::find(lines_.begin(), lines_.end(), st.current) != lines_.end(),
               "a form's reference is a line of the list file", st.current);
     }

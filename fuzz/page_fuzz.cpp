@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   parts.resize(4);
   // The form types, and a form without one.
-  const kit::FormType* type = kit::form_type(data[0] & 3);
-  const kit::FormFacts facts{type ? *type : kit::FormType{}, (data[0] & 4) != 0, parts[2]};
+  const kirjuri::FormType* type = kirjuri::form_type(data[0] & 3);
+  const kirjuri::FormFacts facts{type ? *type : kirjuri::FormType{}, (data[0] & 4) != 0, parts[2]};
 
   const auto r = kirjuri::page_settings(parts[0].c_str(), parts[1].c_str());
   if (!r.error.empty()) {

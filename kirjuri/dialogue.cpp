@@ -1,4 +1,5 @@
-// kirjuri's dialogue points. Every question is read with the line editor;
+// kirjuri's dialogue points of the setup and the print run (the recovery's
+// are in recovery.cpp). Every question is read with the line editor;
 // "Esc" goes back to the start point. From the end of a successful list-file
 // check to the next start point every failure (the printer, the list file,
 // a number beyond range, the user stop in a continuous run) goes to the
@@ -20,6 +21,7 @@
 #include "kit/screens/quit_question.h"
 #include "kit/model/numbers.h"
 #include "kit/model/program_end.h"
+#include "kit/system/waiter.h"
 #include "kirjuri/form_page.h"
 #include "kirjuri/title.h"
 
@@ -33,7 +35,7 @@ using kit::kWhite;
 // The form menu's rows, one a form type: "1 - Jatkolomake, 12 tuumaa".
 std::vector<std::string> form_rows() {
   std::vector<std::string> rows;
-  for (const kit::FormType& t : kit::form_types())
+  for (const FormType& t : form_types())
     rows.push_back(kit::cp437(std::to_string(t.number) + " - " + std::string(t.menu_text)));
   return rows;
 }
@@ -63,9 +65,6 @@ struct Texts {
   std::string choose_mode = kit::cp437("          Valitse tulostustapa ");
   std::string esc_stops_row = kit::cp437("        Esc keskeyttää tulostuksen         ");
   std::string esc_stops = kit::cp437("        Esc keskeyttää tulostuksen ");
-  std::string check_last = kit::cp437("Tarkista viite viimeisestä onnistuneesta tulostuksesta.");
-  std::string power_cycle = kit::cp437("Katkaise virta tulostimesta ja kytke uudelleen");
-  std::string continue_from = kit::cp437("Anna viitenumero, josta haluat jatkaa ");
 };
 
 const Texts& texts() {
@@ -101,17 +100,9 @@ constexpr double kMostColumns = 70;
 // The first half of kirjuri's location codes in the failure report.
 constexpr unsigned kLocationSegment = 0x2C4D;
 
-// While the recovery question waits for the clerk, the printer side is
-// asked this often, for at most the budget each time, what more it knows.
-constexpr std::chrono::milliseconds kSideEvery{500};
-constexpr std::chrono::milliseconds kSideBudget{300};
-// The row and column of the printer side's line.
-constexpr int kSideRow = 19;
-constexpr int kSideColumn = 15;
-
 }  // namespace
 
-Dialogue::Dialogue(kit::Console& console, kit::ByteSink& printer, kit::FailureCauses& causes)
+Dialogue::Dialogue(kit::Console& console, FormSink& printer, kit::FailureCauses& causes)
     : console_(console),
       printer_(printer),
       list_file_(console, &causes),
@@ -182,8 +173,8 @@ Point Dialogue::form_menu() {
   kit::read_answer(console_, state_.form_choice);
   if (state_.form_choice == kEscAnswer) return Point::kQuit;
   state_.form_choice = state_.form_choice.substr(0, 1);
-  const kit::FormType* type =
-      state_.form_choice.empty() ? nullptr : kit::form_type(state_.form_choice[0] - '0');
+  const FormType* type =
+      state_.form_choice.empty() ? nullptr : form_type(state_.form_choice[0] - '0');
   if (!type) return Point::kFormMenu;
   state_.form = *type;
   return Point::kPathPrompt;
@@ -262,7 +253,7 @@ Point Dialogue::action_menu() {
   if (state_.scratch == kEscAnswer) return Point::kStart;
   if (kit::upper(state_.scratch) == "T") return Point::kRunStart;
   if (state_.scratch.empty()) {
-    state_.mode = kAlignmentMode;
+    state_.mode = FormMode::kAlignment;
     state_.current = kSampleReference;
     print_form();
   }
@@ -270,7 +261,7 @@ Point Dialogue::action_menu() {
 }
 
 void Dialogue::print_form() {
-  const StopWatch watch(console_, state_.ask == 0);
+  const StopWatch watch(console_, state_.print_mode == PrintMode::kToTheEnd);
   try {
     form_page(printer_, state_.current, state_.line_text, state_.column_text, state_.form,
               state_.mode);
@@ -300,8 +291,8 @@ Point Dialogue::run_start() {
 Point Dialogue::run_entry() {
   failures_.arm(Point::kRecovery);
   kit::draw_title(console_, state_.colour_flag, title());
-  state_.mode.clear();
-  state_.ask = 1;
+  state_.mode = FormMode::kNormal;
+  state_.print_mode = PrintMode::kFormByForm;
   state_.page = 0;
   on_list_file([&] {
     list_file_.open_read(state_.list_path);
@@ -338,13 +329,13 @@ Point Dialogue::form_loop() {
     kit::close_all(list_file_, &printer_);
     end_program();
   }
-  return state_.ask == 1 ? print_mode_menu() : continuous_screen();
+  return state_.print_mode == PrintMode::kFormByForm ? print_mode_menu() : continuous_screen();
 }
 
 bool Dialogue::next_line() {
   // A FIFO whose writer is silent, or a line that never ends, holds the
   // read as a printer that takes nothing holds a form.
-  const StopWatch watch(console_, state_.ask == 0);
+  const StopWatch watch(console_, state_.print_mode == PrintMode::kToTheEnd);
   if (list_file_.eof()) return false;
   state_.current = list_file_.read_file_line(kLongestLine);
   return true;
@@ -373,7 +364,7 @@ Point Dialogue::print_mode_menu() {
   if (state_.scratch.empty()) {
     print_form();
   } else if (kit::upper(state_.scratch) == "T") {
-    state_.ask = 0;
+    state_.print_mode = PrintMode::kToTheEnd;
     print_form();
   }
   return Point::kFormLoop;
@@ -387,86 +378,14 @@ Point Dialogue::continuous_screen() {
   blank(18, 20, 43);
   console_.move_cursor(16, 20);
   console_.write(texts().esc_stops);
-  // One key from the keyboard buffer before each form: Esc stops the run.
+  // One key from the keyboard buffer before each form: Esc stops the run,
+  // as it stops a wait for the printer or the list file.
   state_.scratch = console_.read_key();
-  if (kit::is_esc_key(state_.scratch)) throw kit::Failure{kit::kUserStop};
+  if (kit::Console::is_stop_key(state_.scratch)) kit::throw_if_stopped(kit::WaitEnd::kStop);
   // The screen is on the terminal while a slow printer takes the form.
   console_.present();
   print_form();
   return Point::kFormLoop;
-}
-
-// ---- recovery ----------------------------------------------------------
-
-Point Dialogue::recovery() {
-  // Whatever stopped the run, nothing it handed to the printer may come out
-  // behind this screen unknown: the user continues behind the last form on
-  // paper. What the printer side cannot end at once it goes on ending while
-  // the question waits, and the screen tells what is still to come.
-  printer_.cancel();
-  side_ = printer_.settle(std::chrono::milliseconds(0));
-  notice_ = recovery_notice(std::exchange(origin_, StopOrigin::kOther), failures_.current().number, side_.cause);
-  kit::draw_title(console_, state_.colour_flag, title());
-  side_line_.clear();
-  drop_typeahead_ = true;
-  return Point::kRecoveryQuestion;
-}
-
-void Dialogue::show_printer_side() {
-  const std::string line = printer_side_line(side_);
-  if (line == side_line_) return;
-  // Over what it showed before; the cursor goes back where it was, so that
-  // the answer being typed is not disturbed.
-  const int row = console_.screen().cursor_row(), column = console_.cursor_column();
-  std::string shown = line;
-  shown.resize(std::max(line.size(), side_line_.size()), ' ');
-  console_.move_cursor(kSideRow, kSideColumn);
-  console_.write(shown);
-  console_.move_cursor(row, column);
-  side_line_ = line;
-}
-
-void Dialogue::recovery_tick() {
-  if (side_.settled()) return;
-  side_ = printer_.settle(kSideBudget);
-  show_printer_side();
-}
-
-Point Dialogue::recovery_question() {
-  console_.move_cursor(8, 20);
-  console_.write(notice_);
-  show_printer_side();
-  blank(16, 15, 39);
-  console_.move_cursor(14, 15);
-  console_.write(texts().check_last, true);
-  console_.move_cursor(15, 15);
-  console_.write(texts().power_cycle, true);
-  console_.move_cursor(17, 15);
-  console_.write(texts().continue_from);
-  if (drop_typeahead_) {
-    // Keys typed before the question was on the screen (a second Esc that
-    // meant to stop the run) never answer it.
-    drop_typeahead_ = false;
-    console_.present();
-    console_.drop_typeahead();
-  }
-  {
-    struct Ticks {
-      kit::Console& console;
-      Ticks(kit::Console& c, Dialogue& d) : console(c) {
-        console.while_waiting([&d] { d.recovery_tick(); }, kSideEvery);
-      }
-      ~Ticks() { console.while_waiting({}, {}); }
-    } ticks(console_, *this);
-    kit::read_answer(console_, state_.scratch);
-  }
-  // Esc leaves the list file open: the next list-file check or the end of
-  // the program closes it.
-  if (state_.scratch == kEscAnswer) return failures_.continue_at(Point::kStart);
-  if (state_.scratch.empty()) return Point::kRecoveryQuestion;
-  state_.continue_from = state_.scratch;
-  kit::close_all(list_file_, &printer_);
-  return failures_.continue_at(Point::kRunEntry);
 }
 
 }  // namespace kirjuri

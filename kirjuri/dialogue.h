@@ -9,11 +9,12 @@
 
 #include "kit/channels/console.h"
 #include "kit/channels/list_file.h"
-#include "kit/channels/printer_channel.h"
 #include "kit/model/failure_causes.h"
-#include "kit/model/form_types.h"
+#include "kirjuri/pages/form_types.h"
 #include "kit/model/printer_side.h"
 #include "kit/screens/dialogue_loop.h"
+#include "kirjuri/form_page.h"
+#include "kirjuri/printer/form_channel.h"
 #include "kirjuri/recovery_words.h"
 
 namespace kirjuri {
@@ -35,19 +36,26 @@ enum class Point {
   kRecoveryQuestion,
 };
 
+// How the run goes on from form to form: the print mode menu before each
+// ("Enter - Tulosta sivu kerrallaan"), or to the end of the file without
+// asking ("T - Tulosta tiedosto loppuun asti"), where Esc stops it.
+enum class PrintMode { kFormByForm, kToTheEnd };
+
 // The program-wide values of kirjuri.
 struct State {
   int colour_flag = 1;
   std::string form_choice;
-  kit::FormType form;        // the chosen form type (number 0 until then)
+  FormType form;             // the chosen form type (number 0 until then)
   std::string list_path;     // as typed
   std::string line_text;     // the reference line answer as typed
   std::string column_text;   // the reference column answer as typed
-  std::string mode;          // "Testi" for the alignment page, else empty
+  FormMode mode = FormMode::kNormal;  // of the form printed next
   std::string current;       // the reference printed next
   std::string continue_from; // run behind this reference when not empty
-  int ask = 1;               // 1: the print mode menu before each form
-  float page = 0;            // the print mode menus shown in this run
+  PrintMode print_mode = PrintMode::kFormByForm;
+  // The print mode menus shown in this run, counted as the single-precision
+  // number the menu shows in its print form ("Tulostaa sivun  17 ").
+  float page = 0;
   std::string scratch;
 };
 
@@ -55,7 +63,7 @@ class Dialogue {
  public:
   // `printer` is where the printer channel's bytes go; `causes` gets the
   // cause of every failure of the list file.
-  Dialogue(kit::Console& console, kit::ByteSink& printer, kit::FailureCauses& causes);
+  Dialogue(kit::Console& console, FormSink& printer, kit::FailureCauses& causes);
 
   // Runs kirjuri from its program start to its end (throws kit::ProgramEnd).
   [[noreturn]] void run();
@@ -104,7 +112,7 @@ class Dialogue {
   [[noreturn]] void end_program();
 
   kit::Console& console_;
-  kit::PrinterChannel printer_;
+  FormChannel printer_;
   kit::ListFile list_file_;
   kit::DialogueLoop<Point> loop_;
   kit::FailureHandling<Point>& failures_ = loop_.failures();

@@ -10,13 +10,13 @@
 
 namespace kirjuri {
 
-void form_page(kit::PrinterChannel& printer, const std::string& reference,
+void form_page(FormChannel& printer, const std::string& reference,
                const std::string& line_text, const std::string& column_text,
-               const kit::FormType& form, const std::string& mode) {
+               const FormType& form, FormMode mode) {
   const float line = kit::to_single(kit::lenient(line_text));
   const float column = kit::to_single(kit::lenient(column_text));
   const float last = static_cast<float>(form.lines);
-  const bool alignment = mode == kAlignmentMode;
+  const bool alignment = mode == FormMode::kAlignment;
   // The blanks go as one item: the reference line starts at column 0, where
   // the fit rule does not apply, so this is the same as one blank at a time.
   // The column prompt allows at most 70; the cap only keeps a wild value

@@ -6,13 +6,14 @@
 
 #include <string>
 
-#include "kit/channels/printer_channel.h"
-#include "kit/model/form_types.h"
+#include "kirjuri/printer/form_channel.h"
+#include "kirjuri/pages/form_types.h"
 
 namespace kirjuri {
 
-// The mode text that selects the alignment page (exactly, case-sensitive).
-inline constexpr const char* kAlignmentMode = "Testi";
+// What a form is: a normal form, or the alignment page ("Testi"), whose
+// lines but the reference line carry their numbers.
+enum class FormMode { kNormal, kAlignment };
 
 // One form of the type `form`: its lines, each ended with CR LF. The reference line and
 // column are converted from their texts on every call (the lenient
@@ -23,8 +24,8 @@ inline constexpr const char* kAlignmentMode = "Testi";
 // or after the last line end; the form is handed to the printer at its end.
 // Throws the printer's failures (the form is then not finished) and failure
 // 6 for a text beyond the number range.
-void form_page(kit::PrinterChannel& printer, const std::string& reference,
+void form_page(FormChannel& printer, const std::string& reference,
                const std::string& line_text, const std::string& column_text,
-               const kit::FormType& form, const std::string& mode);
+               const FormType& form, FormMode mode);
 
 }  // namespace kirjuri

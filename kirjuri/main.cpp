@@ -1,7 +1,7 @@
 // kirjuri: prints a reference list file onto bank transfer forms.
 //
 // The printer is the one KIRJURI_PRINTER names, read once here and made by
-// the factory of kirjuri/destinations/printer_destination.h (a device, a
+// the factory of kirjuri/destinations/sink_factory.h (a device, a
 // file, a PDF file, a CUPS queue, an IPP printer, or |command; unset: the
 // first of /dev/usb/lp0 and /dev/lp0, else the CUPS default destination). A
 // setting that does not work is no error at the start: its first use fails
@@ -21,7 +21,7 @@
 #include "kit/model/failure_causes.h"
 #include "kit/terminal/command_line.h"
 #include "kirjuri/destinations/module_sink.h"
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/destinations/sink_factory.h"
 #include "kit/terminal/terminal.h"
 #include "kirjuri/dialogue.h"
 #include "kirjuri/pages/page_settings.h"
@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
   // module, loaded at their first use. A PDF file's font is loaded now, with
   // the module, so that one that cannot be is told before the screen.
   kirjuri::PrintModule module(pages.settings, &causes);
-  const kirjuri::PdfFilePages pdf{pages.settings, nullptr};
   if (std::string refusal;
       destination.kind == kirjuri::Destination::Kind::kPdfFile && !module.load_pages(refusal)) {
     std::fprintf(stderr, "kirjuri: %s\n", kit::printable(refusal).c_str());
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
     // A break while the printer takes nothing ends the program the usual way.
     const kirjuri::SinkContext context{.brk = &console.break_flag(), .causes = &causes, .stop = &console,
                                        .libraries = &module};
-    const std::unique_ptr<kirjuri::PrinterSink> printer = kirjuri::printer_sink(destination, context, pdf);
+    const std::unique_ptr<kirjuri::PrinterSink> printer = kirjuri::printer_sink(destination, context);
     kirjuri::Dialogue dialogue(console, *printer, causes);
     // A printer that is the list file would feed itself.
     printer->keep_off(dialogue.list_file());

@@ -1,6 +1,6 @@
 // The map of the printer setting: every kind, the order in which the rules
 // decide, and the edges of each rule. Pure: nothing is opened or asked.
-#include "kirjuri/destinations/destination.h"
+#include "kirjuri/printer/destination.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +82,30 @@ TEST(Destination, TheFirstRuleThatFitsDecides) {
       {"cups:", "/dev", {Kind::kCupsDefault, ""}},
   };
   expect_each(cases);
+}
+
+// How each kind names itself in the cause lines, the same on kirjuri's side
+// and in its print module.
+TEST(Destination, EachKindNamesItselfInTheCauseLines) {
+  const struct {
+    Destination destination;
+    const char* label;
+  } cases[] = {
+      {{Kind::kUnset, ""}, "printer"},
+      {{Kind::kCommand, "lpr -P forms"}, "printer |lpr -P forms"},
+      {{Kind::kCommand, ""}, "printer |"},
+      {{Kind::kCupsQueue, "forms"}, "printer cups:forms"},
+      {{Kind::kCupsDefault, ""}, "printer cups"},
+      {{Kind::kIppPrinter, "ipps://10.0.0.5:631/ipp/print"}, "printer ipps://10.0.0.5:631/ipp/print"},
+      {{Kind::kPdfFile, "forms.pdf"}, "printer forms.pdf"},
+      {{Kind::kDevice, "/dev/usb/lp0"}, "printer /dev/usb/lp0"},
+      {{Kind::kFile, "forms.prn"}, "printer forms.prn"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.destination.label(), c.label) << c.destination.target;
+  // Of a setting as written.
+  EXPECT_EQ(parse_destination("cups:forms", "/").label(), "printer cups:forms");
+  EXPECT_EQ(parse_destination("cups:", "/").label(), "printer cups");
+  EXPECT_EQ(parse_destination("|lpr", "/").label(), "printer |lpr");
 }
 
 }  // namespace

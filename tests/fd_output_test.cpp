@@ -80,7 +80,7 @@ TEST_F(WriteAll, EveryByteGoesThroughAndTheDescriptorStaysBlocking) {
   ::close(p.write_end);
   p.write_end = -1;
   reader.join();
-  EXPECT_EQ(r.stop, kit::WriteStop::kDone);
+  EXPECT_EQ(r.end, kit::WaitEnd::kDone);
   EXPECT_EQ(r.written, bytes.size());
   EXPECT_EQ(got, bytes);
 }
@@ -96,14 +96,14 @@ TEST_F(WriteAll, SlowProgressIsNoStall) {
   ::close(p.write_end);
   p.write_end = -1;
   reader.join();
-  EXPECT_EQ(r.stop, kit::WriteStop::kDone);
+  EXPECT_EQ(r.end, kit::WaitEnd::kDone);
   EXPECT_EQ(got, bytes);
 }
 
 TEST_F(WriteAll, ReaderThatStopsIsAStallAfterWhatFits) {
   Pipe p;
   const kit::WriteResult r = kit::write_all(p.write_end, pattern(100000), {nullptr, milliseconds(50)});
-  EXPECT_EQ(r.stop, kit::WriteStop::kStalled);
+  EXPECT_EQ(r.end, kit::WaitEnd::kDeadline);
   EXPECT_EQ(r.written, static_cast<std::size_t>(p.capacity()));
 }
 
@@ -117,7 +117,7 @@ TEST_F(WriteAll, UserStopEndsAWriteThatWaits) {
   Pipe p;
   const auto start = std::chrono::steady_clock::now();
   const kit::WriteResult r = kit::write_all(p.write_end, pattern(100000), {nullptr, std::nullopt, &stop});
-  EXPECT_EQ(r.stop, kit::WriteStop::kStop);
+  EXPECT_EQ(r.end, kit::WaitEnd::kStop);
   EXPECT_EQ(r.written, static_cast<std::size_t>(p.capacity()));
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
   Pipe free_flowing;
@@ -127,7 +127,7 @@ TEST_F(WriteAll, UserStopEndsAWriteThatWaits) {
   } always;
   // A stop requested is not looked at while the bytes go through at once.
   const kit::WriteResult small = kit::write_all(free_flowing.write_end, pattern(100), {nullptr, std::nullopt, &always});
-  EXPECT_EQ(small.stop, kit::WriteStop::kDone);
+  EXPECT_EQ(small.end, kit::WaitEnd::kDone);
   ::close(free_flowing.write_end);
   free_flowing.write_end = -1;
   reader.join();
@@ -139,7 +139,8 @@ TEST_F(WriteAll, FailureGivesItsErrnoAndWhatWentThrough) {
     if (fd < 0) GTEST_SKIP() << "no /dev/full here";
     const kit::WriteResult r = kit::write_all(fd, "10003\r\n", {});
     ::close(fd);
-    EXPECT_EQ(r.stop, kit::WriteStop::kError);
+    EXPECT_EQ(r.end, kit::WaitEnd::kDone);
+    EXPECT_FALSE(r.done());
     EXPECT_EQ(r.error, ENOSPC);
     EXPECT_EQ(r.written, 0u);
   }
@@ -156,7 +157,8 @@ TEST_F(WriteAll, FailureGivesItsErrnoAndWhatWentThrough) {
   const kit::WriteResult r = kit::write_all(p.write_end, pattern(100000), {});
   closer.join();
   ::sigaction(SIGPIPE, &before, nullptr);
-  EXPECT_EQ(r.stop, kit::WriteStop::kError);
+  EXPECT_EQ(r.end, kit::WaitEnd::kDone);
+  EXPECT_FALSE(r.done());
   EXPECT_EQ(r.error, EPIPE);
   EXPECT_EQ(r.written, static_cast<std::size_t>(p.capacity()));
 }
@@ -203,7 +205,7 @@ TEST_P(BreakEndsAWait, AtOnceOrWithinASlice) {
   if (breaker.joinable()) breaker.join();
   ::sigaction(SIGUSR1, &before, nullptr);
   g_flag = nullptr;
-  EXPECT_EQ(r.stop, kit::WriteStop::kBreak);
+  EXPECT_EQ(r.end, kit::WaitEnd::kBreak);
   EXPECT_EQ(r.written, static_cast<std::size_t>(p.capacity()));
 }
 
@@ -226,7 +228,7 @@ TEST_F(WriteAll, BreakDoesNotStopAWriteThatGoesOn) {
   kit::BreakFlag brk;
   brk.raise(kit::BreakKind::kKeyboard);
   const kit::WriteResult r = kit::write_all(p.write_end, pattern(1000), {&brk, std::nullopt});
-  EXPECT_EQ(r.stop, kit::WriteStop::kDone);
+  EXPECT_EQ(r.end, kit::WaitEnd::kDone);
   EXPECT_EQ(r.written, 1000u);
 }
 

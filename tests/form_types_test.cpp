@@ -1,6 +1,6 @@
 // The table of form types: the numbers the menu takes, and each type's
 // paper against its lines.
-#include "kit/model/form_types.h"
+#include "kirjuri/pages/form_types.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@ namespace {
 
 TEST(FormTypes, NumberedFromOneAsTheMenuListsThem) {
   int expected = 1;
-  for (const kit::FormType& t : kit::form_types()) {
+  for (const kirjuri::FormType& t : kirjuri::form_types()) {
     EXPECT_EQ(t.number, expected++);
-    EXPECT_EQ(kit::form_type(t.number), &t);
+    EXPECT_EQ(kirjuri::form_type(t.number), &t);
   }
-  EXPECT_EQ(kit::form_type(0), nullptr);
-  EXPECT_EQ(kit::form_type(5), nullptr);
-  EXPECT_EQ(kit::form_type(-1), nullptr);
+  EXPECT_EQ(kirjuri::form_type(0), nullptr);
+  EXPECT_EQ(kirjuri::form_type(5), nullptr);
+  EXPECT_EQ(kirjuri::form_type(-1), nullptr);
 }
 
 TEST(FormTypes, EveryPaperHoldsItsLinesAtSixAnInch) {
@@ -24,7 +24,7 @@ TEST(FormTypes, EveryPaperHoldsItsLinesAtSixAnInch) {
     int number, lines, height;
   } cases[] = {{1, 72, 30480}, {2, 70, 29700}, {3, 24, 10160}, {4, 24, 10160}};
   for (const auto& c : cases) {
-    const kit::FormType& t = *kit::form_type(c.number);
+    const kirjuri::FormType& t = *kirjuri::form_type(c.number);
     SCOPED_TRACE(t.menu_text);
     EXPECT_EQ(t.lines, c.lines);
     EXPECT_EQ(t.paper.width, 21000);

@@ -1,7 +1,7 @@
 // The print server's job ledger, fed what a server tells over simulated
 // time: each case is a script of steps and what the ledger must answer
 // after them.
-#include "kirjuri/destinations/job_ledger.h"
+#include "kirjuri/print_module/job_ledger.h"
 
 #include <string>
 #include <vector>

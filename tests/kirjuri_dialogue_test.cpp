@@ -322,7 +322,7 @@ TEST_F(KirjuriTest, ADeviceConfirmsNothingAndTheNoticeNamesItsFailure) {
 // Each number of the form menu is its type in the table: the alignment page
 // has that type's lines, and a page-taking printer learns the type itself.
 TEST_F(KirjuriTest, TheFormMenusNumberIsTheFormTypeThePrinterLearns) {
-  for (const kit::FormType& type : kit::form_types()) {
+  for (const kirjuri::FormType& type : kirjuri::form_types()) {
     SCOPED_TRACE(type.menu_text);
     put("REFS.TXT", kThree);
     CapturingSink sink;

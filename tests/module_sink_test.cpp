@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "kirjuri/destinations/library_sinks.h"
-#include "kirjuri/destinations/pdf_file_sink.h"
+#include "kirjuri/print_module/linked_sinks.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
 #include "kirjuri/destinations/print_module.h"
 #include "kirjuri/form_page.h"
 #include "kirjuri/pages/page_font.h"
 #include "kit/channels/list_file.h"
-#include "kit/channels/printer_channel.h"
+#include "kirjuri/printer/form_channel.h"
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
-#include "kit/model/form_types.h"
+#include "kirjuri/pages/form_types.h"
 #include "support/bounded_temp_dir.h"
 #include "support/failure_of.h"
 #include "support/module_bytes.h"
@@ -54,10 +54,10 @@ class PrintModule : public BoundedTempDirTest {
 
   // An alignment page and two forms, then a close.
   static void print_forms(kirjuri::PrinterSink& sink) {
-    kit::PrinterChannel printer(sink);
-    kirjuri::form_page(printer, "123456789012345678", "30", "40", *kit::form_type(1), kirjuri::kAlignmentMode);
-    kirjuri::form_page(printer, "10003", "30", "40", *kit::form_type(1), "");
-    kirjuri::form_page(printer, "10016", "30", "40", *kit::form_type(1), "");
+    kirjuri::FormChannel printer(sink);
+    kirjuri::form_page(printer, "123456789012345678", "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kAlignment);
+    kirjuri::form_page(printer, "10003", "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kNormal);
+    kirjuri::form_page(printer, "10016", "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kNormal);
     printer.close();
   }
 
@@ -73,7 +73,7 @@ TEST_F(PrintModule, APdfFileIsTheLinkedSinksFileByteForByte) {
   kirjuri::PrintModule module(kSettings, &causes, {kModule});
   std::string refusal;
   ASSERT_TRUE(module.load_pages(refusal)) << refusal;
-  const auto sink = module.pdf_file(loaded, {kSettings, nullptr}, context(), {});
+  const auto sink = module.pdf_file(loaded, context(), {});
   print_forms(*sink);
   EXPECT_TRUE(causes.lines().empty()) << causes.lines()[0];
   EXPECT_EQ(pdf_page_count(loaded), 3);
@@ -88,13 +88,13 @@ TEST_F(PrintModule, ThePdfFileIsKeptOffTheListFileAcrossTheInterface) {
   kirjuri::PrintModule module(kSettings, &causes, {kModule});
   std::string refusal;
   ASSERT_TRUE(module.load_pages(refusal)) << refusal;
-  const auto sink = module.pdf_file(path, {kSettings, nullptr}, context(), {});
+  const auto sink = module.pdf_file(path, context(), {});
   ScriptedConsole con;
   kit::ListFile list(con.console);
   sink->keep_off(list);
   list.open_read("forms.pdf");
-  kit::PrinterChannel printer(*sink);
-  EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10003", "30", "40", *kit::form_type(1), ""); }),
+  kirjuri::FormChannel printer(*sink);
+  EXPECT_EQ(failure_of([&] { kirjuri::form_page(printer, "10003", "30", "40", *kirjuri::form_type(1), kirjuri::FormMode::kNormal); }),
             kit::kPermissionDenied);
   EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + path + ": is the list file being printed"});
   EXPECT_NO_THROW(printer.close());
@@ -122,7 +122,7 @@ TEST_F(PrintModule, TheModulesFailuresComeBackWithTheLinkedSinksCauses) {
   EXPECT_EQ(failure_of([&] { sink->close(); }), 0);
   EXPECT_EQ(causes.lines().size(), 1u);
   // Nor is there a default destination to fall back on.
-  EXPECT_EQ(module.print_server_default(kShort), std::nullopt);
+  EXPECT_EQ(module.print_server_default(), std::nullopt);
   EXPECT_EQ(causes.lines().size(), 1u);
 }
 
@@ -240,7 +240,7 @@ TEST_F(PrintModule, AModuleThatCannotBeLoadedIsTheFailureOfTheFirstUseWithItsCau
     ASSERT_EQ(told.lines().size(), 1u);
     EXPECT_EQ(told.lines()[0].rfind("printer cups:forms: " + c.cause, 0), 0u) << told.lines()[0];
     // The unset setting's default: no sink to fail, so the cause is told.
-    EXPECT_EQ(module.print_server_default(kShort), std::nullopt);
+    EXPECT_EQ(module.print_server_default(), std::nullopt);
     ASSERT_EQ(told.lines().size(), 2u);
     EXPECT_EQ(told.lines()[1].rfind("printer: " + c.cause, 0), 0u) << told.lines()[1];
     // A PDF file is refused before the screen with the same words.

@@ -16,7 +16,6 @@
 #include "support/failure_of.h"
 
 #include "kit/model/failure.h"
-#include "kit/system/child_process.h"
 
 namespace {
 
@@ -149,7 +148,8 @@ class DecimalCommaLocale {
     dir_ = pattern;
     if (const char* path = std::getenv("LOCPATH")) previous_path_ = path;
     // localedef may warn and still have built the locale: setlocale decides.
-    (void)kit::run_to_end({"/bin/sh", "-c", "localedef -i fi_FI -f UTF-8 '" + dir_ + "/fi_FI.UTF-8' >/dev/null 2>&1"});
+    const std::string build = "localedef -i fi_FI -f UTF-8 '" + dir_ + "/fi_FI.UTF-8' </dev/null >/dev/null 2>&1";
+    (void)std::system(build.c_str());
     setenv("LOCPATH", dir_.c_str(), 1);
     set("fi_FI.UTF-8");
   }

@@ -31,16 +31,16 @@ constexpr double kTolerance = 0.5;  // points
 const std::string kAccount = "FI79 4405 2020 0360 82";
 
 struct Form {
-  kit::FormFacts facts;
+  kirjuri::FormFacts facts;
   std::string bytes;
 };
 
 // A form of the form type numbered `type`.
 Form form(const std::string& reference, const std::string& line, const std::string& column, int type,
-          const std::string& mode = "") {
+          kirjuri::FormMode mode = kirjuri::FormMode::kNormal) {
   CapturingSink sink;
-  kit::PrinterChannel printer(sink);
-  kirjuri::form_page(printer, reference, line, column, *kit::form_type(type), mode);
+  kirjuri::FormChannel printer(sink);
+  kirjuri::form_page(printer, reference, line, column, *kirjuri::form_type(type), mode);
   return {sink.facts.at(0), sink.bytes()};
 }
 
@@ -159,7 +159,7 @@ struct PageCase {
   const char* name;
   std::string reference, line, column;
   int type;  // the form type's number
-  std::string mode;
+  kirjuri::FormMode mode;
   double dx_mm, dy_mm;
   double height_pt;
   std::string digits;  // of the barcode; empty: none
@@ -205,15 +205,15 @@ const std::string kV5 = "579440520200360820000000009000000868516259619897000000"
 INSTANTIATE_TEST_SUITE_P(
     Forms, PdfPage,
     testing::Values(
-        PageCase{"ContinuousTwelveInch", "868516259619897", "30", "40", 1, "", 0, 0, 864, kV4},
-        PageCase{"LooseA4Moved", "RF09 8685 1625 9619 897", "62", "70", 2, "", 3.5, -2.25, 297 * kPointsPerMm, kV5},
-        PageCase{"FourInchMovedBack", "868516259619897", "17", "5", 3, "", -4, 1.5, 288, kV4},
+        PageCase{"ContinuousTwelveInch", "868516259619897", "30", "40", 1, kirjuri::FormMode::kNormal, 0, 0, 864, kV4},
+        PageCase{"LooseA4Moved", "RF09 8685 1625 9619 897", "62", "70", 2, kirjuri::FormMode::kNormal, 3.5, -2.25, 297 * kPointsPerMm, kV5},
+        PageCase{"FourInchMovedBack", "868516259619897", "17", "5", 3, kirjuri::FormMode::kNormal, -4, 1.5, 288, kV4},
         // The reference line in the band: no barcode.
-        PageCase{"FourInchLineInTheBand", "868516259619897", "18", "5", 3, "", 0, 0, 288, ""},
-        PageCase{"AlignmentPage", "123456789012345678", "30", "10", 1, "Testi", 1.25, 2, 864, ""},
-        PageCase{"AlignmentPageFourInch", "123456789012345678", "3", "62", 3, "Testi", 0, 0, 288, ""},
-        PageCase{"WrongCheckDigit", "868516259619898", "30", "40", 1, "", 0, 0, 864, ""},
-        PageCase{"Letters", "ABC123", "30", "40", 1, "", 0, 0, 864, ""}),
+        PageCase{"FourInchLineInTheBand", "868516259619897", "18", "5", 3, kirjuri::FormMode::kNormal, 0, 0, 288, ""},
+        PageCase{"AlignmentPage", "123456789012345678", "30", "10", 1, kirjuri::FormMode::kAlignment, 1.25, 2, 864, ""},
+        PageCase{"AlignmentPageFourInch", "123456789012345678", "3", "62", 3, kirjuri::FormMode::kAlignment, 0, 0, 288, ""},
+        PageCase{"WrongCheckDigit", "868516259619898", "30", "40", 1, kirjuri::FormMode::kNormal, 0, 0, 864, ""},
+        PageCase{"Letters", "ABC123", "30", "40", 1, kirjuri::FormMode::kNormal, 0, 0, 864, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pages, EveryGlyphOfCodePage437IsInItsCell) {
@@ -226,7 +226,7 @@ TEST_F(Pages, EveryGlyphOfCodePage437IsInItsCell) {
     bytes += ' ';
     if (++count % 40 == 0) bytes += "\r\n\r\n";
   }
-  const Form f{{*kit::form_type(3), false, ""}, bytes};
+  const Form f{{*kirjuri::form_type(3), false, ""}, bytes};
   kirjuri::FormPages pages(font, settings(0, 0, false));
   const std::string pdf = file("glyphs.pdf", pages.pdf(f.facts, f.bytes));
   // At 8 pixels a point a cell is 57.6 x 96 pixels.
@@ -262,7 +262,7 @@ TEST_F(Pages, LinesAndColumnsFollowThePrinterChannelsCount) {
   // A CR goes back to column 1 (overprinting), an LF to the next line,
   // other control bytes take no room, and lines below the page are not
   // drawn.
-  const kit::FormFacts facts{*kit::form_type(3), false, ""};
+  const kirjuri::FormFacts facts{*kirjuri::form_type(3), false, ""};
   const auto page = kirjuri::lay_out_page(facts, "ab\rX\ncd\x07" "e\r\n" + std::string(30, '\n') + "gone", settings(0, 0, false));
   ASSERT_EQ(page.runs.size(), 3u);
   EXPECT_EQ(page.runs[0].bytes, "ab");
@@ -287,7 +287,7 @@ TEST_F(Pages, BarcodeOnlyWhereTheBandIsFree) {
       {"four inch, line 17", form("868516259619897", "17", "1", 3), s, true},
       {"no account", form("868516259619897", "17", "1", 3), settings(0, 0, false), false},
       {"no reference on the form", form("868516259619897", "0", "1", 3), s, false},
-      {"alignment page", form("868516259619897", "30", "1", 1, "Testi"), s, false},
+      {"alignment page", form("868516259619897", "30", "1", 1, kirjuri::FormMode::kAlignment), s, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(kirjuri::lay_out_page(c.f.facts, c.f.bytes, c.s).barcode.has_value(), c.barcode) << c.name;
@@ -326,7 +326,7 @@ TEST_F(Pages, TheSymbolStartsAtTheLabelColumnOnEveryPaper) {
   const auto s = settings(0, 0, true);
   kirjuri::FormPages pages(font, s);
   const std::vector<std::string> digits{"479440520200360820000000000000000868516259619897000000"};
-  for (const kit::FormType& type : kit::form_types()) {
+  for (const kirjuri::FormType& type : kirjuri::form_types()) {
     const Form f = form("868516259619897", "5", "10", type.number);
     const double height = kirjuri::lay_out_page(f.facts, f.bytes, s).height;
     const std::string pdf = file("form.pdf", pages.pdf(f.facts, f.bytes));

@@ -2,7 +2,7 @@
 // after each one, an older file is replaced whole, a close and a reopen go
 // on with the same document, a file changed meanwhile is made afresh, and a
 // write that fails leaves the document of the forms before it.
-#include "kirjuri/destinations/pdf_file_sink.h"
+#include "kirjuri/print_module/pdf_file_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ class PdfFile : public BoundedTempDirTest {
   std::shared_ptr<const kirjuri::PageFont> font = kirjuri::PageFont::load();
   std::string path() const { return (dir() / "forms.pdf").string(); }
 
-  void print(kit::PrinterChannel& printer, const std::string& reference) {
-    kirjuri::form_page(printer, reference, "3", "5", *kit::form_type(3), "");
+  void print(kirjuri::FormChannel& printer, const std::string& reference) {
+    kirjuri::form_page(printer, reference, "3", "5", *kirjuri::form_type(3), kirjuri::FormMode::kNormal);
   }
   // The references on the file's pages, one a page; fails when the file
   // would need repairing.
@@ -51,7 +51,7 @@ class PdfFile : public BoundedTempDirTest {
 TEST_F(PdfFile, CompleteAfterEveryFormAndGoesOnAfterAClose) {
   put(path(), "an older file, not a PDF");
   kirjuri::PdfFileSink sink(path(), font, {}, {nullptr, &causes});
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   print(printer, "10003");
   EXPECT_EQ(pages(), (std::vector<std::string>{"10003"}));
   print(printer, "10016");
@@ -69,7 +69,7 @@ TEST_F(PdfFile, CompleteAfterEveryFormAndGoesOnAfterAClose) {
 
 TEST_F(PdfFile, FileReplacedBetweenFormsIsMadeAfresh) {
   kirjuri::PdfFileSink sink(path(), font, {}, {nullptr, &causes});
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   print(printer, "10003");
   printer.close();
   std::filesystem::remove(path());
@@ -80,7 +80,7 @@ TEST_F(PdfFile, FileReplacedBetweenFormsIsMadeAfresh) {
 
 TEST_F(PdfFile, FailedWriteLeavesTheFormsBeforeIt) {
   kirjuri::PdfFileSink sink(path(), font, {}, {nullptr, &causes});
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   print(printer, "10003");
   // The file may grow by no more than a few bytes: the next form fails with
   // EFBIG (SIGXFSZ ignored, as kirjuri does).
@@ -108,7 +108,7 @@ TEST_F(PdfFile, FailedWriteLeavesTheFormsBeforeIt) {
 TEST_F(PdfFile, DirectoryThatIsNotThereFailsWithItsCause) {
   const std::string missing = (dir() / "no" / "forms.pdf").string();
   kirjuri::PdfFileSink sink(missing, font, {}, {nullptr, &causes});
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   EXPECT_THROW(print(printer, "10003"), kit::Failure);
   ASSERT_EQ(causes.lines().size(), 1u);
   EXPECT_EQ(causes.lines()[0], "printer " + missing + ": No such file or directory");
@@ -125,7 +125,7 @@ TEST_F(PdfFile, SecondRunOnTheSameFileFailsAtItsFirstForm) {
   ASSERT_GE(first, 0);
   if (first == 0) {
     kirjuri::PdfFileSink sink(path(), font, {});
-    kit::PrinterChannel printer(sink);
+    kirjuri::FormChannel printer(sink);
     print(printer, "10003");
     printer.close();  // a close-all: the file stays the run's
     char c = 1;
@@ -137,7 +137,7 @@ TEST_F(PdfFile, SecondRunOnTheSameFileFailsAtItsFirstForm) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   {
     kirjuri::PdfFileSink sink(path(), font, {}, {nullptr, &causes});
-    kit::PrinterChannel printer(sink);
+    kirjuri::FormChannel printer(sink);
     const int failure = failure_of([&] { print(printer, "20008"); });
     EXPECT_EQ(failure, kit::kDeviceUnavailable);
     EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + path() + ": in use by another run"});
@@ -151,7 +151,7 @@ TEST_F(PdfFile, SecondRunOnTheSameFileFailsAtItsFirstForm) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
   // Once the other run has ended, the file is free, for a document of its own.
   kirjuri::PdfFileSink sink(path(), font, {});
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   print(printer, "20008");
   EXPECT_EQ(pages(), (std::vector<std::string>{"20008"}));
 }
@@ -168,7 +168,7 @@ TEST_F(PdfFile, TheListFileIsNoPdfFile) {
     causes = {};
     kirjuri::PdfFileSink sink(name, font, {}, {nullptr, &causes});
     sink.keep_off(list);
-    kit::PrinterChannel printer(sink);
+    kirjuri::FormChannel printer(sink);
     const int failure = failure_of([&] { print(printer, "10003"); });
     EXPECT_EQ(failure, kit::kPermissionDenied) << name;
     EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + name + ": is the list file being printed"});
@@ -181,7 +181,7 @@ TEST_F(PdfFile, TheListFileIsNoPdfFile) {
 TEST_F(PdfFile, ALinkToNothingIsNoPdfFile) {
   ASSERT_EQ(::symlink("elsewhere/forms.pdf", path().c_str()), 0);
   kirjuri::PdfFileSink sink(path(), font, {}, {nullptr, &causes});
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   EXPECT_THROW(print(printer, "10003"), kit::Failure);
   EXPECT_EQ(causes.lines(), std::vector<std::string>{"printer " + path() + ": is a link to a file that is not there"});
   EXPECT_FALSE(std::filesystem::exists(dir() / "elsewhere"));
@@ -192,7 +192,7 @@ TEST_F(PdfFile, ALinkToNothingIsNoPdfFile) {
 TEST_F(PdfFile, NameOfTheLongestLengthIsAPdfFile) {
   const std::string name = (dir() / (std::string(251, 'l') + ".pdf")).string();
   kirjuri::PdfFileSink sink(name, font, {}, {nullptr, &causes});
-  kit::PrinterChannel printer(sink);
+  kirjuri::FormChannel printer(sink);
   print(printer, "10003");
   printer.close();
   EXPECT_TRUE(causes.lines().empty()) << causes.lines().front();

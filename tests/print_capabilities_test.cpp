@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kirjuri/destinations/print_capabilities.h"
+#include "kirjuri/print_module/print_capabilities.h"
 
 namespace {
 

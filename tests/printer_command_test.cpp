@@ -18,7 +18,7 @@
 
 #include "kit/model/break.h"
 #include "kit/model/failure_causes.h"
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/destinations/sink_factory.h"
 #include "kit/model/failure.h"
 #include "support/failure_of.h"
 #include "support/bounded_temp_dir.h"

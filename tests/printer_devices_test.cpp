@@ -3,7 +3,7 @@
 // each kind of trouble with its cause line, the default devices, and a
 // break that ends a write the printer does not take.
 #include "kirjuri/destinations/printer_devices.h"
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/destinations/sink_factory.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -320,11 +320,11 @@ struct FakePrinter : kirjuri::DeviceCalls {
   kit::WriteResult write(int, std::string_view bytes, const kit::WriteLimits&) override {
     if (++writes != fail_at) {
       taken += bytes;
-      return {bytes.size(), kit::WriteStop::kDone, 0};
+      return {bytes.size(), kit::WaitEnd::kDone, 0};
     }
     taken += bytes.substr(0, kept);
     bits = after;
-    return {kept, error ? kit::WriteStop::kError : kit::WriteStop::kStalled, error};
+    return {kept, error ? kit::WaitEnd::kDone : kit::WaitEnd::kDeadline, error};
   }
 };
 

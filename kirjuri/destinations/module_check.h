@@ -4,7 +4,7 @@
 // SIGBUS at its first touch, inside dlopen. So the file's ELF headers must
 // agree with its size, and its GNU build id is read for the loader to
 // compare with the one recorded when kirjuri was built
-// (kirjuri/destinations/module_sink.*).
+// (kirjuri/destinations/module_loader.*).
 //
 // Only what is needed is read: the ELF header, the program headers and the
 // note segments; the section headers are only measured.

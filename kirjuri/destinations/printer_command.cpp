@@ -1,7 +1,6 @@
 // The command sink: one job per form, a shell running the command, started
-// and waited for as kit/system/child_process does it (a process group of
-// its own, so the keyboard's signals do not reach it and it can be ended
-// whole).
+// and waited for as child_process.h does it (a process group of its own,
+// so the keyboard's signals do not reach it and it can be ended whole).
 #include "kirjuri/destinations/printer_command.h"
 
 #include <fcntl.h>
@@ -16,7 +15,7 @@
 
 #include "kit/model/failure.h"
 #include "kit/model/printer_failures.h"
-#include "kit/system/child_process.h"
+#include "kirjuri/destinations/child_process.h"
 #include "kit/system/unique_fd.h"
 
 namespace kirjuri {
@@ -71,7 +70,7 @@ std::string tail_of(int fd) {
 class CommandSink : public PrinterSink {
  public:
   CommandSink(std::string command, const SinkContext& context, const PrinterLimits& limits)
-      : PrinterSink("printer |" + command, context, limits), command_(std::move(command)) {}
+      : PrinterSink({Destination::Kind::kCommand, command}, context, limits), command_(std::move(command)) {}
 
   void open() override {
     if (blank(command_)) fail(kDeviceUnavailable, "no command after |");
@@ -110,26 +109,25 @@ void CommandSink::write(std::string_view bytes) {
     return write_all(write_end.get(), bytes, write_limits());
   }();
   write_end.reset();  // the end of the form: the command reads its end of file
-  if (r.stop == WriteStop::kBreak || r.stop == WriteStop::kStop) {
+  if (r.end == WaitEnd::kBreak || r.end == WaitEnd::kStop) {
     end_child(pid);
-    stop_on(r);
+    end_wait(r.end);
   }
-  if (r.stop == WriteStop::kStalled) {
+  if (r.stalled()) {
     end_child(pid);
     const std::string line = last_line(tail_of(err.get()));
     fail(kDeviceTimeout, "takes nothing, " + stall_words() + (line.empty() ? "" : "; it said: " + line));
   }
-  const ChildWait w = wait_child(pid, std::chrono::steady_clock::now() + limits().job,
-                                 [this] { return waits_end(); }, kSlice);
+  const ChildWait w = wait_child(pid, waiter(Waiter::Clock::now() + limits().job));
   // A lost job was reaped by someone else: its number may be another's now.
   if (w.lost) fail(kDeviceIoError, "its exit status was lost");
-  if (w.stopped || !w.status) end_child(pid);
-  if (w.stopped) end_wait_if_asked();
+  if (!w.status) end_child(pid);
+  end_wait(w.end);
   const std::string line = last_line(tail_of(err.get()));
   if (!w.status)
     fail(kDeviceTimeout, "did not finish within " + duration_words(limits().job) +
                              (line.empty() ? "" : "; it said: " + line));
-  const int write_error = r.stop == WriteStop::kError ? r.error : 0;
+  const int write_error = r.error;
   if (const int number = printer_job_failure(w.status, write_error))
     fail(number, line.empty() ? printer_job_cause(w.status, write_error) : line);
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/printer/printer_sink.h"
 
 namespace kirjuri {
 

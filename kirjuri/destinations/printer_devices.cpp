@@ -52,19 +52,19 @@ DeviceCalls& real_calls() {
 
 class PathSink : public PrinterSink {
  public:
-  // The path of the setting. `may_create`: a missing path is a new file
-  // (never under /dev, where a missing name is a printer that is off, not a
-  // place for paper).
-  PathSink(std::string path, bool may_create, const SinkContext& context, const PrinterLimits& limits,
+  // The path of the setting: a file's missing path is a new file (never
+  // under /dev, where a missing name is a printer that is off, not a place
+  // for paper).
+  PathSink(const Destination& destination, const SinkContext& context, const PrinterLimits& limits,
            DeviceCalls& calls)
-      : PrinterSink("printer " + path, context, limits),
+      : PrinterSink(destination, context, limits),
         calls_(calls),
-        candidates_{std::move(path)},
-        may_create_(may_create) {}
+        candidates_{destination.target},
+        may_create_(destination.kind == Destination::Kind::kFile) {}
   // The default devices: the first of them that exists, at every open.
   PathSink(std::vector<std::string> defaults, const SinkContext& context, const PrinterLimits& limits,
            DeviceCalls& calls)
-      : PrinterSink("printer", context, limits), calls_(calls), candidates_(std::move(defaults)), search_(true) {}
+      : PrinterSink(Destination{}, context, limits), calls_(calls), candidates_(std::move(defaults)), search_(true) {}
   void open() override;
   void write(std::string_view bytes) override;
   void close() override;
@@ -95,12 +95,12 @@ class PathSink : public PrinterSink {
 std::string PathSink::chosen() {
   if (!search_) return candidates_.front();
   if (const auto path = first_existing(candidates_)) {
-    set_label("printer " + *path);
+    set_label({Destination::Kind::kDevice, *path});
     return *path;
   }
   std::string names;
   for (const std::string& path : candidates_) names += (names.empty() ? "" : " or ") + path;
-  set_label("printer");
+  set_label(Destination{});
   // Short enough for one row of an 80-column window below the last screen.
   fail(kDeviceUnavailable, "no device at " + names + "; set KIRJURI_PRINTER");
 }
@@ -190,9 +190,9 @@ void PathSink::cut_back(std::size_t written) {
 }
 
 void PathSink::write_failed(const WriteResult& r) {
-  stop_on(r);
+  end_wait(r.end);
   // After a stall or an I/O error the status bits may say what is wrong.
-  const bool stalled = r.stop == WriteStop::kStalled;
+  const bool stalled = r.stalled();
   const auto bits = stalled || printer_write_reads_status(r.error) ? status() : std::nullopt;
   const int number = stalled ? printer_stall_failure(bits) : printer_write_failure(r.error, bits);
   if (bits && printer_status_failure(*bits)) fail(number, printer_status_cause(*bits));
@@ -215,10 +215,9 @@ std::optional<std::string> first_existing(const std::vector<std::string>& paths)
   return std::nullopt;
 }
 
-std::unique_ptr<PrinterSink> path_sink(std::string path, bool may_create, const SinkContext& context,
+std::unique_ptr<PrinterSink> path_sink(const Destination& destination, const SinkContext& context,
                                        const PrinterLimits& limits, DeviceCalls* calls) {
-  return std::make_unique<PathSink>(std::move(path), may_create, context, limits,
-                                    calls ? *calls : real_calls());
+  return std::make_unique<PathSink>(destination, context, limits, calls ? *calls : real_calls());
 }
 
 std::unique_ptr<PrinterSink> default_device_sink(std::vector<std::string> defaults,

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kirjuri/destinations/printer_sink.h"
+#include "kirjuri/printer/printer_sink.h"
 #include "kit/system/fd_output.h"
 
 namespace kirjuri {
@@ -28,11 +28,11 @@ class DeviceCalls {
   virtual WriteResult write(int fd, std::string_view bytes, const WriteLimits& limits);
 };
 
-// The sink on `path`. `may_create`: a missing path is a new file (a file's
-// path); otherwise a missing name is a printer that is off (68), not a place
-// for paper (a device's path). `calls` (when given, it outlives the sink)
-// stands in for the system calls on the descriptor.
-std::unique_ptr<PrinterSink> path_sink(std::string path, bool may_create, const SinkContext& context,
+// The sink on the path of a device or a file. A file's missing path is a
+// new file; a device's missing name is a printer that is off (68), not a
+// place for paper. `calls` (when given, it outlives the sink) stands in for
+// the system calls on the descriptor.
+std::unique_ptr<PrinterSink> path_sink(const Destination& destination, const SinkContext& context,
                                        const PrinterLimits& limits, DeviceCalls* calls = nullptr);
 
 // The first of `paths` that exists, none when none does.

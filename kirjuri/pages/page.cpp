@@ -46,7 +46,7 @@ std::optional<std::vector<Bar>> code128_set_c_bars(const std::string& digits, in
   return bars;
 }
 
-PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, const PageSettings& settings) {
+PageLayout lay_out_page(const FormFacts& form, std::string_view bytes, const PageSettings& settings) {
   PageLayout page;
   const double dx = settings.offset_x_mm * kPointsPerMm;
   const double dy = settings.offset_y_mm * kPointsPerMm;
@@ -114,12 +114,12 @@ PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, cons
 FormPages::FormPages(std::shared_ptr<const PageFont> font, PageSettings settings)
     : font_(std::move(font)), settings_(std::move(settings)) {}
 
-std::string FormPages::pdf(const kit::FormFacts& form, std::string_view bytes) {
+std::string FormPages::pdf(const FormFacts& form, std::string_view bytes) {
   PdfDocument document(font_);
   return document.add_page(lay_out_page(form, bytes, settings_));
 }
 
-std::string FormPages::pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) {
+std::string FormPages::pwg_raster(const FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) {
   return kirjuri::pwg_raster(*font_, lay_out_page(form, bytes, settings_), x_dpi, y_dpi);
 }
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/model/pages.h"
+#include "kirjuri/pages/form_facts.h"
 
 namespace kirjuri {
 
@@ -91,7 +91,7 @@ struct PageLayout {
 // the page is left off. The barcode is there when the account is set, the
 // form is not the alignment page, its reference gives the 54 digits, and no
 // character of the form lies in the band.
-PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, const PageSettings& settings);
+PageLayout lay_out_page(const FormFacts& form, std::string_view bytes, const PageSettings& settings);
 
 // The bars of the Code 128 symbol of `digits` (an even count) in code set
 // C, from libzint; nothing when the library would not encode them in set C
@@ -99,11 +99,11 @@ PageLayout lay_out_page(const kit::FormFacts& form, std::string_view bytes, cons
 std::optional<std::vector<Bar>> code128_set_c_bars(const std::string& digits, int* modules);
 
 // The page maker of the page-taking printers: one form's PDF or PWG raster.
-class FormPages : public kit::PageMaker {
+class FormPages : public PageMaker {
  public:
   FormPages(std::shared_ptr<const PageFont> font, PageSettings settings);
-  std::string pdf(const kit::FormFacts& form, std::string_view bytes) override;
-  std::string pwg_raster(const kit::FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override;
+  std::string pdf(const FormFacts& form, std::string_view bytes) override;
+  std::string pwg_raster(const FormFacts& form, std::string_view bytes, int x_dpi, int y_dpi) override;
 
  private:
   std::shared_ptr<const PageFont> font_;

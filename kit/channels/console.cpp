@@ -77,13 +77,15 @@ bool Console::stop_requested() {
   if (!watching_ || stopped_) return stopped_;
   for (std::string key = keys_.poll(); !key.empty(); key = keys_.poll()) {
     typed_.push_back(std::move(key));
-    if (is_esc_key(typed_.back())) {
+    if (is_stop_key(typed_.back())) {
       typed_.clear();
       stopped_ = true;
     }
   }
   return stopped_;
 }
+
+bool Console::is_stop_key(std::string_view key_text) { return is_esc_key(key_text); }
 
 void Console::drop_typeahead() {
   typed_.clear();

@@ -56,6 +56,9 @@ class Console final : public StopLook {
   // requested until the watch ends or the keys typed ahead are dropped.
   void watch_for_stop(bool on);
   bool stop_requested() override;
+  // The key that is the user's stop: Esc. Decided here alone, for the stop
+  // look and for the look before each form of a continuous run.
+  static bool is_stop_key(std::string_view key_text);
   // Drops every key typed so far, and a stop seen: a screen that has just
   // been drawn is answered only by keys typed once it is there.
   void drop_typeahead();

@@ -28,6 +28,7 @@
 #include "kit/model/failure_causes.h"
 #include "kit/model/file_failures.h"
 #include "kit/system/path_resolution.h"
+#include "kit/system/waiter.h"
 
 namespace kit {
 namespace {
@@ -83,7 +84,7 @@ std::size_t end_of_last_line(std::string_view bytes, std::size_t n) {
 
 // The failure of a write that stopped short.
 int failure_of(const WriteResult& r) {
-  return r.stop == WriteStop::kError ? file_failure(r.error) : kDeviceIoError;
+  return r.error ? file_failure(r.error) : kDeviceIoError;
 }
 
 }  // namespace
@@ -174,8 +175,7 @@ void ListFile::fill(bool reading_past) {
   // (NULs, one endless line), so the flag is looked at before every block
   // read as well, and the stop before every block that a line outlasts: no
   // line and no search outlasts a break or a stop by more than one block.
-  if (brk_.raised()) throw BreakOutcome{};
-  if (reading_past && stop_.stop_requested()) throw Failure{kUserStop};
+  throw_if_stopped(Waiter(&brk_, reading_past ? &stop_ : nullptr).stopped());
   pos_ = 0;
   // A regular file that grew between the read that found its end and the
   // look at its size is read once more.
@@ -203,16 +203,13 @@ void ListFile::fill(bool reading_past) {
 }
 
 std::size_t ListFile::read_block() {
+  const Waiter wait(&brk_, &stop_);
   for (;;) {
-    pollfd in{fd_.get(), POLLIN, 0};
-    const int ready = ::poll(&in, 1, static_cast<int>(kSlice.count()));
-    if (ready > 0 || (ready < 0 && errno != EINTR)) {  // read() tells what is wrong
-      const ssize_t n = ::read(fd_.get(), buffer_.data(), kChunk);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) fail(errno);
-    }
-    if (brk_.raised()) throw BreakOutcome{};
-    if (stop_.stop_requested()) throw Failure{kUserStop};
+    // Ready, or a poll that failed: read() tells what is wrong.
+    throw_if_stopped(wait.poll(fd_.get(), POLLIN));
+    const ssize_t n = ::read(fd_.get(), buffer_.data(), kChunk);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) fail(errno);
   }
 }
 
@@ -358,7 +355,7 @@ WriteResult ListFile::hand_over(const WriteLimits& limits) {
   out_.clear();
   if (!r.done()) {
     failed_ = failure_of(r);
-    if (r.stop == WriteStop::kError) note_cause(failed_, r.error);
+    if (r.error) note_cause(failed_, r.error);
     if (handed_ > whole_ && ::ftruncate(fd_.get(), static_cast<off_t>(whole_)) != 0) {
       // Not a regular file (a FIFO, a device): nothing to cut. The failure
       // at hand is the one to report.
@@ -371,7 +368,7 @@ void ListFile::flush() {
   if (out_.empty()) return;
   const WriteResult r = hand_over({&brk_, std::nullopt});
   if (r.done()) return;
-  if (r.stop == WriteStop::kBreak) throw BreakOutcome{};
+  throw_if_stopped(r.end);
   throw Failure{failed_};
 }
 
@@ -390,7 +387,7 @@ void ListFile::close() {
   bool broken = false;  // a break came while the file took nothing
   if (mode_ == Mode::kWrite && failed_ == 0 && !out_.empty()) {
     const WriteResult r = hand_over({&brk_, std::nullopt});
-    if (r.stop == WriteStop::kBreak) broken = true;
+    if (r.end == WaitEnd::kBreak) broken = true;
     if (!r.done()) first = Failure{failed_};
   }
   const bool written = mode_ == Mode::kWrite;

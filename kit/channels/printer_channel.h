@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "kit/model/pages.h"
 #include "kit/model/printer_side.h"
 
 namespace kit {
@@ -37,10 +36,6 @@ class ByteSink {
     (void)budget;
     return {};
   }
-
-  // What the next form is. The raw destinations need nothing of it; a
-  // destination that draws pages keeps it for the form's write.
-  virtual void next_form(const FormFacts&) {}
 };
 
 class PrinterChannel {
@@ -51,8 +46,6 @@ class PrinterChannel {
   // 0, CR LF first; then the bytes, a printable character that brings the
   // column to 80 followed at once by CR LF; then CR LF when asked.
   void write(std::string_view text, bool end_line = false);
-  // Tells the sink what the form that begins now is. Writes no byte.
-  void begin_form(const FormFacts& facts) { sink_.next_form(facts); }
   // `count` empty lines: count times write("", true), in one step.
   void empty_lines(int count);
   // A number's print form, line ended.

@@ -15,6 +15,17 @@ enum class BreakKind : int {
   kHangup = 3,    // the terminal is gone: ends at once, nothing more is shown
 };
 
+// A look at the break for what only asks whether it is raised: the flag
+// itself, or, where the flag is out of reach, a stand-in that asks it
+// (kirjuri's print module asks kirjuri's flag through a call).
+class BreakLook {
+ public:
+  virtual bool raised() const noexcept = 0;
+
+ protected:
+  ~BreakLook() = default;
+};
+
 // Set from a signal handler, looked at between steps. A stronger kind
 // replaces a weaker one (a SIGTERM during the key wait of a keyboard break
 // ends the program as SIGTERM); the first signal of a kind stays. Kind and
@@ -22,7 +33,7 @@ enum class BreakKind : int {
 // reader never sees the kind of one raise with the signal of another.
 // Every raise is counted, the ones that change nothing too: a wait that
 // sees the count differ from the one at its start knows a break came.
-class BreakFlag {
+class BreakFlag final : public BreakLook {
  public:
   // `signal` is the signal that raised it, 0 for none (Ctrl+C in the line
   // reading, a terminal whose reads fail).
@@ -36,7 +47,7 @@ class BreakFlag {
   BreakKind get() const noexcept { return kind_of(word_.load()); }
   // The signal that raised the flag, 0 when none did.
   int signal() const noexcept { return word_.load() >> 8; }
-  bool raised() const noexcept { return word_.load() != 0; }
+  bool raised() const noexcept override { return word_.load() != 0; }
   // How many times raise() was called.
   int raises() const noexcept { return raises_.load(); }
   void clear() noexcept { word_.store(0); }

@@ -6,16 +6,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 
-#include "kit/model/break.h"
-
 namespace kit {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Sets O_NONBLOCK for the lifetime of the guard when it was not set. The
 // flag belongs to the open file, which others may share, so it is put back.
@@ -36,10 +31,6 @@ class NonBlocking {
   bool changed_ = false;
 };
 
-int milliseconds(Clock::duration d) {
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
-}
-
 }  // namespace
 
 int close_descriptor(int fd, bool sync) {
@@ -52,9 +43,10 @@ WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits)
   std::optional<NonBlocking> guard;
   if (!limits.non_blocking) guard.emplace(fd);
   WriteResult result;
-  // The time of the last progress, read only once a write has to wait: a
-  // write that takes everything at once (nearly all) asks no clock.
-  Clock::time_point progress{};
+  // The stall limit runs from the last progress, read only once a write has
+  // to wait: a write that takes everything at once (nearly all) asks no
+  // clock.
+  Waiter wait(limits.brk, limits.stop);
   bool waiting = false;
   while (result.written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + result.written, bytes.size() - result.written);
@@ -65,36 +57,22 @@ WriteResult write_all(int fd, std::string_view bytes, const WriteLimits& limits)
     }
     const int err = n < 0 ? errno : EAGAIN;  // a write that took nothing waits like EAGAIN
     if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK) {
-      result.stop = WriteStop::kError;
       result.error = err;
       return result;
     }
-    if (limits.brk && limits.brk->raised()) {
-      result.stop = WriteStop::kBreak;
-      return result;
-    }
-    if (limits.stop && limits.stop->stop_requested()) {
-      result.stop = WriteStop::kStop;
-      return result;
-    }
+    if ((result.end = wait.stopped()) != WaitEnd::kDone) return result;
     if (err == EINTR) continue;
-    int wait = milliseconds(kSlice);
-    if (limits.stall) {
-      const Clock::time_point now = Clock::now();
-      if (!waiting) progress = now;
-      waiting = true;
-      const int left = milliseconds(progress + *limits.stall - now);
-      if (left <= 0) {
-        result.stop = WriteStop::kStalled;
-        return result;
-      }
-      wait = std::min(wait, left);
+    if (limits.stall && !waiting) wait.set_deadline(Waiter::Clock::now() + *limits.stall);
+    waiting = true;
+    if (wait.overdue()) {
+      result.end = WaitEnd::kDeadline;
+      return result;
     }
     pollfd p{fd, POLLOUT, 0};
     // A write() of 0 bytes with the descriptor ready would come round at
     // once: sleep the slice instead of polling a ready descriptor.
-    if (::poll(n == 0 ? nullptr : &p, n == 0 ? 0 : 1, wait) < 0 && errno != EINTR) {
-      result.stop = WriteStop::kError;
+    if (::poll(n == 0 ? nullptr : &p, n == 0 ? 0 : 1, static_cast<int>(wait.next_slice().count())) < 0 &&
+        errno != EINTR) {
       result.error = errno;
       return result;
     }

@@ -3,10 +3,11 @@
 // a pipe to a spooler).
 //
 // The descriptor is written without blocking; when it takes nothing, the loop
-// waits for it in poll() slices of kSlice, looking at the break flag between
-// slices and after every interrupted call. A break that arrives just before
-// a wait is therefore seen within one slice, not never, as it would be with
-// a blocking write() that the signal has already missed.
+// waits for it in poll() slices of the waiter (waiter.h), looking at the
+// break flag and the user's stop between slices and after every interrupted
+// call. A break that arrives just before a wait is therefore seen within one
+// slice, not never, as it would be with a blocking write() that the signal
+// has already missed.
 #pragma once
 
 #include <chrono>
@@ -14,24 +15,17 @@
 #include <optional>
 #include <string_view>
 
+#include "kit/system/waiter.h"
+
 namespace kit {
 
-class BreakFlag;
+class BreakLook;
 class StopLook;
-
-// Why write_all came back.
-enum class WriteStop {
-  kDone,     // every byte went through
-  kError,    // a write failed; the result's `error` is its errno
-  kStalled,  // no byte went through for the stall limit
-  kBreak,    // the break flag was raised while the descriptor took nothing
-  kStop,     // the user's stop was requested while the descriptor took nothing
-};
 
 struct WriteLimits {
   // Looked at when a write is interrupted or cannot go on; nullptr: no
   // break stops the loop (the flush at the end, which runs after a break).
-  const BreakFlag* brk = nullptr;
+  const BreakLook* brk = nullptr;
   // Give up when no byte has gone through for this long; none: wait as long
   // as it takes (a break still ends the wait).
   std::optional<std::chrono::milliseconds> stall;
@@ -42,15 +36,18 @@ struct WriteLimits {
   bool non_blocking = false;
 };
 
+// How write_all came back.
 struct WriteResult {
   std::size_t written = 0;  // bytes that went through, from the start
-  WriteStop stop = WriteStop::kDone;
-  int error = 0;  // errno of kError, saved right after the failing call
-  bool done() const { return stop == WriteStop::kDone; }
+  // Why the loop stopped waiting for the descriptor: kDeadline, no byte
+  // went through for the stall limit; kBreak, kStop, the break flag or the
+  // user's stop, while the descriptor took nothing; kDone, it did not stop
+  // waiting (every byte went through, or a write failed).
+  WaitEnd end = WaitEnd::kDone;
+  int error = 0;  // errno of the write that failed, saved right after it; 0: none did
+  bool done() const { return end == WaitEnd::kDone && error == 0; }
+  bool stalled() const { return end == WaitEnd::kDeadline; }
 };
-
-// The longest single wait between two looks at the break flag.
-inline constexpr std::chrono::milliseconds kSlice{100};
 
 // Closes fd, after fsync() when `sync` (a file's last bytes reach the disk
 // before it counts as written): the errno of the first step that failed, 0

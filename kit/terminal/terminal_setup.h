@@ -1,5 +1,6 @@
 // Opening the Linux terminal: what is set up before curses starts and as it
-// does. Used by run_on_terminal (kit/terminal/terminal.cpp) only.
+// does. Used by run_on_terminal (kit/terminal/terminal.cpp) and its
+// Terminal (kit/terminal/curses_terminal.*) only.
 #pragma once
 
 #include <string>

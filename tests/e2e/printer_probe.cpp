@@ -20,8 +20,8 @@
 #include "kit/model/break.h"
 #include "kit/model/failure.h"
 #include "kit/model/failure_causes.h"
-#include "kirjuri/destinations/library_sinks.h"
-#include "kirjuri/destinations/printer_destination.h"
+#include "kirjuri/print_module/linked_sinks.h"
+#include "kirjuri/destinations/sink_factory.h"
 
 namespace {
 

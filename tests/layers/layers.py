@@ -11,23 +11,29 @@ room may include only the rooms it stands on:
     kit/terminal             the real terminal                          ... screens
     laskuri                  laskuri                                    the kit
     kirjuri/pages            exact pages                                the kit
-    kirjuri/destinations     the printer destinations                   the kit, kirjuri/pages
-    kirjuri                  kirjuri's forms, dialogue and main         the kit, all of kirjuri
+    kirjuri/printer          the sink base and the map of the setting   the kit, kirjuri/pages
+    kirjuri/destinations     kirjuri's own side of the printer          ... kirjuri/printer
+    kirjuri/print_module     the print module's side                    ... kirjuri/printer, and of
+                                                                        kirjuri/destinations only
+                                                                        the interface header
+    kirjuri                  kirjuri's forms, dialogue and main         the kit, pages, printer,
+                                                                        destinations
 
 So the kit never includes a program, laskuri and kirjuri never include each
 other, and nothing climbs back up. Third-party headers stay in the rooms
 that need them: curses and terminfo in kit/terminal, libcups in
-kirjuri/destinations (and its raster writer in kirjuri/pages), cairo,
+kirjuri/print_module (and its raster writer in kirjuri/pages), cairo,
 freetype, zint and zlib in kirjuri/pages, the XML reader in laskuri.
 
 kirjuri itself links none of libcups, cairo, FreeType and zint: what does
 is its print module, kirjuri-print.so, which it opens at the first use of a
-destination that needs it and calls through a plain C interface
-(kirjuri/destinations/print_module.h). So the program's own side (kirjuri's
-folder, the factory and the sinks that need no library, the module's
-loader and the check of its file, with the build's tool over that check)
-includes none of the headers of what only the module links: the print
-server's sink, the PDF file's, and the pages' drawing.
+destination that needs it and calls through one interface header
+(kirjuri/destinations/print_module.h). That header is the boundary: the
+module's side (kirjuri/print_module) includes nothing of kirjuri's own side
+but it, and kirjuri's own side (kirjuri's folder, kirjuri/printer and
+kirjuri/destinations, with the printer's base in kirjuri/printer that both
+sides link) includes nothing of the module's side, nor the headers of the
+pages' drawing that only the module links.
 
 Every CMake target's include root is the repository root, so the compiler
 would take a wrong include without a word; this check is what keeps the
@@ -52,8 +58,10 @@ ROOMS = {
     "kit/terminal": ["kit/model", "kit/system", "kit/channels", "kit/screens"],
     "laskuri": KIT,
     "kirjuri/pages": KIT,
-    "kirjuri/destinations": KIT + ["kirjuri/pages"],
-    "kirjuri": KIT + ["kirjuri/pages", "kirjuri/destinations"],
+    "kirjuri/printer": KIT + ["kirjuri/pages"],
+    "kirjuri/destinations": KIT + ["kirjuri/pages", "kirjuri/printer"],
+    "kirjuri/print_module": KIT + ["kirjuri/pages", "kirjuri/printer"],
+    "kirjuri": KIT + ["kirjuri/pages", "kirjuri/printer", "kirjuri/destinations"],
 }
 TOPS = ["kit", "laskuri", "kirjuri"]
 
@@ -63,8 +71,8 @@ THIRD_PARTY = {
     "curses.h": ["kit/terminal"],
     "ncurses": ["kit/terminal"],
     "term.h": ["kit/terminal"],
-    "cups/raster.h": ["kirjuri/destinations", "kirjuri/pages"],
-    "cups/": ["kirjuri/destinations"],
+    "cups/raster.h": ["kirjuri/print_module", "kirjuri/pages"],
+    "cups/": ["kirjuri/print_module"],
     "cairo": ["kirjuri/pages"],
     "ft2build.h": ["kirjuri/pages"],
     "freetype": ["kirjuri/pages"],
@@ -73,17 +81,16 @@ THIRD_PARTY = {
     "libxml/": ["laskuri"],
 }
 
-# What only kirjuri's print module links, and the files of the program's
-# own side, which may not include them: kirjuri's folder and these of
-# kirjuri/destinations (a name without its ending stands for both files).
-MODULE_ONLY = ("kirjuri/destinations/printer_cups.h", "kirjuri/destinations/ipp_client.h",
-               "kirjuri/destinations/pdf_file_sink.h",
-               "kirjuri/pages/page_font.h", "kirjuri/pages/page_raster.h", "kirjuri/pages/pdf_document.h")
-PROGRAM_SIDE = ("kirjuri/destinations/module_sink", "kirjuri/destinations/module_check",
-                "kirjuri/destinations/print_module_id", "kirjuri/destinations/printer_destination",
-                "kirjuri/destinations/printer_sink", "kirjuri/destinations/printer_devices",
-                "kirjuri/destinations/printer_command", "kirjuri/destinations/destination",
-                "kirjuri/destinations/library_sinks.h")
+# The print module's boundary: its side, the one header both sides share,
+# kirjuri's own side (of which the module includes nothing but that header),
+# and all that kirjuri links (its own side and the printer's base, which
+# include nothing of the module, nor a header of the pages that only the
+# module links).
+MODULE_SIDE = "kirjuri/print_module"
+INTERFACE = "kirjuri/destinations/print_module.h"
+OWN_SIDE = ("kirjuri", "kirjuri/destinations")
+PROGRAM_SIDE = OWN_SIDE + ("kirjuri/printer",)
+MODULE_ONLY = ("kirjuri/pages/page_font.h", "kirjuri/pages/page_raster.h", "kirjuri/pages/pdf_document.h")
 
 SOURCE = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -111,8 +118,7 @@ def third_party_rooms(header):
 
 def program_side(path):
     """The file is of kirjuri's own side of its print module."""
-    stem = os.path.splitext(path)[0]
-    return room_of(path) == "kirjuri" or path in PROGRAM_SIDE or stem in PROGRAM_SIDE
+    return room_of(path) in PROGRAM_SIDE
 
 
 def offences(root):
@@ -155,6 +161,14 @@ def offences_of(root, path):
                 found.append(f"{where}: {target} is in no room")
             elif target in MODULE_ONLY and program_side(path):
                 found.append(f"{where}: {path} includes {target}, which only kirjuri's print module links")
+            elif own == MODULE_SIDE and target == INTERFACE:
+                continue
+            elif own == MODULE_SIDE and theirs in OWN_SIDE:
+                found.append(f"{where}: the print module includes {target} of kirjuri's own side; it meets "
+                             f"that side only through {INTERFACE}")
+            elif theirs == MODULE_SIDE and program_side(path):
+                found.append(f"{where}: kirjuri's own side includes {target} of the print module; it meets "
+                             f"the module only through {INTERFACE}")
             elif theirs == own or theirs in ROOMS[own]:
                 continue
             elif own.startswith("kit") and not theirs.startswith("kit"):

@@ -36,8 +36,10 @@ class CheckTest(unittest.TestCase):
          None),
         ("a program on the kit and its own rooms passes",
          {"kirjuri/main.cpp": '#include "kit/terminal/terminal.h"\n#include "kirjuri/destinations/x.h"\n'
-                              '#include "kirjuri/pages/page.h"\n#include "kirjuri/dialogue.h"\n',
-          "kirjuri/destinations/cups.cpp": '#include <cups/cups.h>\n#include "kirjuri/pages/page.h"\n',
+                              '#include "kirjuri/pages/page.h"\n#include "kirjuri/dialogue.h"\n'
+                              '#include "kirjuri/printer/printer_sink.h"\n',
+          "kirjuri/print_module/cups.cpp": '#include <cups/cups.h>\n#include "kirjuri/pages/page.h"\n'
+                                           '#include "kirjuri/printer/printer_sink.h"\n',
           "laskuri/paid.cpp": '#include <libxml/xmlreader.h>\n#include "kit/payments/rf.h"\n'},
          None),
         ("the model reaching up to the console",
@@ -58,21 +60,29 @@ class CheckTest(unittest.TestCase):
         ("laskuri including kirjuri",
          {"laskuri/main.cpp": '#include "kirjuri/form_page.h"\n'},
          "laskuri/main.cpp:1: laskuri includes kirjuri/form_page.h of the other program"),
-        ("the pages climbing up to the destinations",
-         {"kirjuri/pages/page.cpp": '#include "kirjuri/destinations/printer_sink.h"\n'},
-         "kirjuri/pages/page.cpp:1: kirjuri/pages includes kirjuri/destinations/printer_sink.h of the higher"),
+        ("the pages climbing up to the printer's base",
+         {"kirjuri/pages/page.cpp": '#include "kirjuri/printer/printer_sink.h"\n'},
+         "kirjuri/pages/page.cpp:1: kirjuri/pages includes kirjuri/printer/printer_sink.h of the higher"),
+        ("the printer's base climbing up to a destination",
+         {"kirjuri/printer/printer_sink.cpp": '#include "kirjuri/destinations/sink_factory.h"\n'},
+         "kirjuri/printer/printer_sink.cpp:1: kirjuri/printer includes kirjuri/destinations/sink_factory.h of "
+         "the higher"),
         ("a destination climbing up to the dialogue",
-         {"kirjuri/destinations/printer_cups.cpp": '#include "kirjuri/dialogue.h"\n'},
-         "kirjuri/destinations/printer_cups.cpp:1: kirjuri/destinations includes kirjuri/dialogue.h"),
-        ("a cups header outside the destinations",
+         {"kirjuri/destinations/printer_devices.cpp": '#include "kirjuri/dialogue.h"\n'},
+         "kirjuri/destinations/printer_devices.cpp:1: kirjuri/destinations includes kirjuri/dialogue.h"),
+        ("a cups header outside the print module",
          {"kirjuri/dialogue.cpp": '#include <cups/cups.h>\n'},
-         "kirjuri/dialogue.cpp:1: kirjuri includes <cups/cups.h>, which belongs in kirjuri/destinations"),
+         "kirjuri/dialogue.cpp:1: kirjuri includes <cups/cups.h>, which belongs in kirjuri/print_module"),
+        ("a cups header on kirjuri's own side of the printer",
+         {"kirjuri/destinations/sink_factory.cpp": '#include <cups/cups.h>\n'},
+         "kirjuri/destinations/sink_factory.cpp:1: kirjuri/destinations includes <cups/cups.h>, which belongs in "
+         "kirjuri/print_module"),
         ("curses outside the terminal",
          {"kit/channels/console.cpp": '#include <curses.h>\n'},
          "kit/channels/console.cpp:1: kit/channels includes <curses.h>, which belongs in kit/terminal"),
-        ("cairo in the destinations",
-         {"kirjuri/destinations/pdf.cpp": '#include <cairo.h>\n'},
-         "kirjuri/destinations/pdf.cpp:1: kirjuri/destinations includes <cairo.h>, which belongs in "
+        ("cairo in the print module",
+         {"kirjuri/print_module/pdf.cpp": '#include <cairo.h>\n'},
+         "kirjuri/print_module/pdf.cpp:1: kirjuri/print_module includes <cairo.h>, which belongs in "
          "kirjuri/pages"),
         ("zint in the kit",
          {"kit/payments/bank_barcode.cpp": '#include <zint.h>\n'},
@@ -80,26 +90,43 @@ class CheckTest(unittest.TestCase):
         ("the XML reader in kirjuri",
          {"kirjuri/main.cpp": '#include <libxml/xmlreader.h>\n'},
          "kirjuri/main.cpp:1: kirjuri includes <libxml/xmlreader.h>, which belongs in laskuri"),
-        ("the module's own files include what it links",
-         {"kirjuri/destinations/print_module.cpp": '#include "kirjuri/destinations/printer_cups.h"\n'
-                                                   '#include "kirjuri/pages/page_font.h"\n',
-          "kirjuri/destinations/library_sinks.cpp": '#include "kirjuri/destinations/pdf_file_sink.h"\n'},
+        ("the module's own files include what it links, and the interface header",
+         {"kirjuri/print_module/print_module.cpp": '#include "kirjuri/print_module/print_server_sink.h"\n'
+                                                   '#include "kirjuri/pages/page_font.h"\n'
+                                                   '#include "kirjuri/destinations/print_module.h"\n',
+          "kirjuri/print_module/linked_sinks.cpp": '#include "kirjuri/print_module/pdf_file_sink.h"\n'
+                                                   '#include "kirjuri/printer/library_sinks.h"\n'},
          None),
+        ("the print module including a header of kirjuri's own side",
+         {"kirjuri/print_module/print_server_sink.cpp": '#include "kirjuri/destinations/print_module.h"\n'
+                                                        '#include "kirjuri/destinations/printer_devices.h"\n'},
+         "kirjuri/print_module/print_server_sink.cpp:2: the print module includes "
+         "kirjuri/destinations/printer_devices.h of kirjuri's own side"),
+        ("the print module reaching up to kirjuri's dialogue",
+         {"kirjuri/print_module/print_module.cpp": '#include "kirjuri/dialogue.h"\n'},
+         "kirjuri/print_module/print_module.cpp:1: the print module includes kirjuri/dialogue.h of kirjuri's own"),
+        ("kirjuri's own side including a header of the print module",
+         {"kirjuri/destinations/module_sink.cpp": '#include "kirjuri/print_module/print_server_sink.h"\n'},
+         "kirjuri/destinations/module_sink.cpp:1: kirjuri's own side includes "
+         "kirjuri/print_module/print_server_sink.h of the print module"),
+        ("kirjuri's main including a header of the print module",
+         {"kirjuri/main.cpp": '#include "kirjuri/print_module/linked_sinks.h"\n'},
+         "kirjuri/main.cpp:1: kirjuri's own side includes kirjuri/print_module/linked_sinks.h"),
+        ("the printer's base including a header of the print module",
+         {"kirjuri/printer/library_sinks.h": '#include "kirjuri/print_module/pdf_file_sink.h"\n'},
+         "kirjuri/printer/library_sinks.h:1: kirjuri's own side includes kirjuri/print_module/pdf_file_sink.h"),
         ("kirjuri's main reaching past the module to the page font",
          {"kirjuri/main.cpp": '#include "kirjuri/pages/page_settings.h"\n#include "kirjuri/pages/page_font.h"\n'},
          "kirjuri/main.cpp:2: kirjuri/main.cpp includes kirjuri/pages/page_font.h, which only kirjuri's print "
          "module links"),
-        ("the factory making the print server's sink itself",
-         {"kirjuri/destinations/printer_destination.cpp": '#include "kirjuri/destinations/printer_cups.h"\n'},
-         "kirjuri/destinations/printer_destination.cpp:1: kirjuri/destinations/printer_destination.cpp includes "
-         "kirjuri/destinations/printer_cups.h, which only"),
-        ("the check of the module's file reaching into the module",
-         {"kirjuri/destinations/module_check.cpp": '#include "kirjuri/destinations/ipp_client.h"\n'},
-         "kirjuri/destinations/module_check.cpp:1: kirjuri/destinations/module_check.cpp includes "
-         "kirjuri/destinations/ipp_client.h, which only"),
-        ("the library sinks' header naming the PDF file's",
-         {"kirjuri/destinations/library_sinks.h": '#include "kirjuri/destinations/pdf_file_sink.h"\n'},
-         "kirjuri/destinations/library_sinks.h:1: kirjuri/destinations/library_sinks.h includes"),
+        ("the factory reaching past the module to the PDF writer",
+         {"kirjuri/destinations/sink_factory.cpp": '#include "kirjuri/pages/pdf_document.h"\n'},
+         "kirjuri/destinations/sink_factory.cpp:1: kirjuri/destinations/sink_factory.cpp includes "
+         "kirjuri/pages/pdf_document.h, which only"),
+        ("the printer's base reaching past the module to the raster page",
+         {"kirjuri/printer/printer_sink.cpp": '#include "kirjuri/pages/page_raster.h"\n'},
+         "kirjuri/printer/printer_sink.cpp:1: kirjuri/printer/printer_sink.cpp includes "
+         "kirjuri/pages/page_raster.h, which only"),
         ("a source outside every room",
          {"kit/console.h": "// nothing\n"},
          "kit/console.h: not in a room"),

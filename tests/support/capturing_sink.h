@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "kit/model/failure.h"
-#include "kit/channels/printer_channel.h"
+#include "kirjuri/printer/form_channel.h"
 
 namespace testing_support {
 
-class CapturingSink : public kit::ByteSink {
+class CapturingSink : public kirjuri::FormSink {
  public:
   // Make call number `call` (counted from 1 over open, write and close
   // together) throw Failure{number} instead of doing its work; a failing
@@ -39,7 +39,7 @@ class CapturingSink : public kit::ByteSink {
     record("close");
     open_ = false;
   }
-  void next_form(const kit::FormFacts& f) override { facts.push_back(f); }
+  void next_form(const kirjuri::FormFacts& f) override { facts.push_back(f); }
 
   void cancel() noexcept override { cancels.push_back(writes.size()); }
   // The printer side's words, one a call, the last one kept; none: the
@@ -58,7 +58,7 @@ class CapturingSink : public kit::ByteSink {
   std::vector<std::string> calls;   // "open", "write", "close", failed ones too
   std::vector<std::string> writes;  // the bytes of each successful write
   std::vector<std::size_t> cancels; // at each cancel, the successful writes before it
-  std::vector<kit::FormFacts> facts;  // what each form said it is, in order
+  std::vector<kirjuri::FormFacts> facts;  // what each form said it is, in order
   std::deque<kit::PrinterSide> sides;  // what settle() answers, in turn
   std::vector<std::chrono::milliseconds> settles;  // the budget of each settle()
 

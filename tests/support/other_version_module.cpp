@@ -3,8 +3,16 @@
 #include "kirjuri/destinations/print_module.h"
 
 namespace {
-const kirjuri_print_module kOther = {KIRJURI_PRINT_INTERFACE, "0.0.0", nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+kirjuri_print_module other() {
+  kirjuri_print_module table{};  // no calls at all
+  table.interface = KIRJURI_PRINT_INTERFACE;
+  table.version = "0.0.0";
+  return table;
+}
+
+const kirjuri_print_module kOther = other();
+
 }  // namespace
 
 extern "C" const kirjuri_print_module* kirjuri_print_entry(void) { return &kOther; }

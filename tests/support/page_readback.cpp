@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 
-#include "kit/system/child_process.h"
 
 namespace testing_support {
 namespace {
@@ -30,12 +31,20 @@ std::string unescaped(std::string s) {
 }  // namespace
 
 std::string command_output(const std::string& command, int* status) {
-  const kit::ProgramRun run = kit::run_to_end({"/bin/sh", "-c", command});
-  if (run.status < 0) ADD_FAILURE() << "cannot run " << command;
-  const int s = run.status;
-  const int code = s >= 0 && WIFEXITED(s) ? WEXITSTATUS(s) : 128;
-  if (status) *status = code;
-  return run.out;
+  // The command's standard input is empty, its standard error the test's.
+  std::string out;
+  FILE* const pipe = ::popen(("exec </dev/null; " + command).c_str(), "re");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run " << command;
+    if (status) *status = 128;
+    return out;
+  }
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int s = ::pclose(pipe);
+  if (s < 0) ADD_FAILURE() << "cannot run " << command;
+  if (status) *status = s >= 0 && WIFEXITED(s) ? WEXITSTATUS(s) : 128;
+  return out;
 }
 
 std::vector<PdfPage> pdf_words(const std::string& pdf) {

@@ -133,9 +133,12 @@ void JobLedger::told(int id, const JobReport& report, bool current, LedgerTime n
     job->started = true;
     job->restarted = true;
   }
-  if (current && job->started && report.state == ipp_job::kProcessing && report.started != 0 &&
-      job->started_at != 0 && report.started != job->started_at)
+  // Printing, or already ended, from another start than the one seen: the
+  // server ran it again between two looks.
+  if (current && job->started && report.started != 0 && job->started_at != 0 && report.started != job->started_at) {
     job->restarted = true;
+    job->printing_again = true;
+  }
   if (job->held && !job->released && report.state == ipp_job::kPending) {
     // A server that does not hold jobs: it is free to print.
     job->released = true;
